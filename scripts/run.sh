@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the device simulator on a pseudo-terminal and
+# opens Korvant. Type the printed port into Korvant's port box and press Connect.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja
+cmake --build build -j "$(nproc)"
+
+port_link="${TMPDIR:-/tmp}/korvant-sim-port"
+coproc SIM { exec build/sim/korvant-sim --link "$port_link"; }
+trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
+read -r pty_path <&"${SIM[0]}"
+echo
+echo "The simulated converter is on $pty_path (also reachable as $port_link)."
+echo "Type $port_link into the port box at the top left of Korvant and press Connect."
+echo
+build/src/app/korvant

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test headless:
+#   1. the main build (warnings are errors) with the Windows port test under Wine,
+#   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   3. a bounded libFuzzer run of the protocol harness (clang).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+export CTEST_OUTPUT_ON_FAILURE=1
+jobs=$(nproc)
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+
+echo "== fuzz build (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF
+cmake --build build-asan -j "$jobs"
+# The X and font libraries keep allocations until exit: tests/lsan.supp names them.
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  "${xvfb[@]}" ctest --test-dir build-asan -j "$jobs"
+
+echo "== main build"
+cmake -S . -B build -G Ninja -DKORVANT_WERROR=ON
+cmake --build build -j "$jobs"
+"${xvfb[@]}" ctest --test-dir build -j "$jobs"

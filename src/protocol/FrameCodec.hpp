@@ -39,9 +39,28 @@ struct CodecResult {
 };
 
 struct FrameCodec {
-    // TODO(protocol): states of the codec, including one error state per error status.
+    // Sending: Idle -> SentAddress -> SendingData -> SentCrcLow. Receiving: AwaitAddress ->
+    // AwaitFunction -> (AwaitCount ->) ReceivingData -> AwaitCrcLow -> AwaitCrcHigh -> Quiet.
+    // Each error status has its own state, held until the error hold ends or a reset.
     enum class State : std::uint8_t {
         Idle,
+        SentAddress,
+        SendingData,
+        SentCrcLow,
+        AwaitAddress,
+        AwaitFunction,
+        AwaitCount,
+        ReceivingData,
+        AwaitCrcLow,
+        AwaitCrcHigh,
+        Quiet,
+        UnexpectedToken,
+        ByteWhileSending,
+        CountTooLarge,
+        WrongAddress,
+        CrcMismatch,
+        ResponseTimeout,
+        GapTimeout,
     };
 
     State state = State::Idle;
@@ -56,6 +75,8 @@ struct FrameCodec {
     CodecResult step(Microseconds now, std::optional<std::uint8_t> received, Token offered, std::uint8_t address);
     // Back to Idle; the timings are kept.
     void reset();
+
+    friend bool operator==(const FrameCodec&, const FrameCodec&) = default;
 };
 
 } // namespace vetla::protocol

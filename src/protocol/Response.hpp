@@ -5,6 +5,7 @@
 #include "Token.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -42,12 +43,53 @@ struct Response {
     friend bool operator==(const Response&, const Response&) = default;
 };
 
-// TODO(protocol): the parser record (state, function code, count, word index, sixteen words,
-// and one field record per vendor function 0x31, 0x33, 0x3E and 0x40). All zero at start.
-struct ResponseParser {
-    std::uint8_t state = 0;
+// Fields of one vendor function's answer (0x31, 0x33, 0x3E, 0x40), gathered straight into
+// the payload words of its Response. position counts the tokens the field parser has taken,
+// Start and Function included.
+template <std::size_t WordCount>
+struct FieldRecord {
+    std::uint8_t position = 0;
+    std::array<std::uint16_t, WordCount> word{};
+
+    friend bool operator==(const FieldRecord&, const FieldRecord&) = default;
 };
 
+// The response parser's record. All zero at start and after every decoded response.
+struct ResponseParser {
+    enum class State : std::uint8_t {
+        ExpectStart = 0,
+        ExpectFunction,
+        AckAddressHigh,
+        AckAddressLow,
+        AckQuantityHigh,
+        AckQuantityLow,
+        ExpectCount,
+        WordHigh,
+        WordLow,
+        ExpectAckCount,
+        ExpectAckValue,
+        ExpectExceptionCount,
+        ExpectExceptionCode,
+        ExpectEnd,
+        VendorFields, // every token goes to the field parser of the function code
+        Complete,
+        Failed,
+    };
+
+    State state = State::ExpectStart;
+    std::uint8_t function = 0; // as received, bit 7 included
+    std::uint8_t count = 0;    // the count byte, or the exception code - 1
+    std::uint8_t index = 0;    // next word to fill
+    std::array<std::uint16_t, 16> word{};
+    FieldRecord<7> factoryValues;   // 0x31
+    FieldRecord<5> data33;          // 0x33
+    FieldRecord<12> operatingData;  // 0x3E
+    FieldRecord<20> errorLog;       // 0x40
+
+    friend bool operator==(const ResponseParser&, const ResponseParser&) = default;
+};
+
+// One token from the frame codec; an Empty token is no step.
 void parseStep(ResponseParser& parser, Token token);
 bool isComplete(const ResponseParser& parser);
 bool isFailed(const ResponseParser& parser);
@@ -57,6 +99,7 @@ Response noResponse();
 
 // Up to 32 characters and a terminating NUL.
 using Text = std::array<char, 33>;
+// The text of a Text32 (or Text16) payload, cut at the first NUL; empty for other kinds.
 Text textOf(const Response& response);
 
 struct FactoryValues {
@@ -69,6 +112,7 @@ struct FactoryValues {
     friend bool operator==(const FactoryValues&, const FactoryValues&) = default;
 };
 
+// The production data of a FactoryValues answer, or nothing when its date is out of range.
 std::optional<FactoryValues> checkFactoryValues(const Response& response);
 
 } // namespace vetla::protocol

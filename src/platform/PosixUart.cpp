@@ -1,0 +1,251 @@
+// The POSIX serial port. Exclusivity takes two locks: TIOCEXCL refuses further opens of the tty
+// by other users, but root passes it, so an flock on the open device makes a second open fail for
+// everyone. A hung-up line (a USB adapter pulled, the far end of a pseudo-terminal closed) must
+// end as READ_FAILED or WRITE_FAILED, never as endless silence, because the owner only looks at
+// the error code.
+#include "platform/PosixUart.hpp"
+
+#include "platform/PosixLineSettings.hpp"
+#include "platform/UartErrors.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vetla::posix {
+
+namespace {
+
+using namespace vetla::platform;
+
+struct SpeedOfRate {
+    std::int32_t rate;
+    speed_t speed;
+};
+
+constexpr SpeedOfRate speeds[] = {
+    {110, B110},     {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
+    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+speed_t speedOf(std::int32_t rate)
+{
+    for (const auto& entry : speeds) {
+        if (entry.rate == rate) {
+            return entry.speed;
+        }
+    }
+    return B0; // Not reached: every rate of the baud table has an entry above.
+}
+
+constexpr tcflag_t characterSizes[] = {CS5, CS6, CS7, CS8};
+
+bool wouldBlock(int errorNumber)
+{
+    return errorNumber == EAGAIN || errorNumber == EWOULDBLOCK || errorNumber == EINTR;
+}
+
+} // namespace
+
+void applyLineSettings(termios& settings, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
+                       std::uint8_t stopBits)
+{
+    // Raw bytes: no echo, no line editing, no character translation, no signals.
+    ::cfmakeraw(&settings);
+    const speed_t speed = speedOf(baudRateOf(baud));
+    ::cfsetispeed(&settings, speed);
+    ::cfsetospeed(&settings, speed);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    settings.c_cflag |= characterSizes[dataBits];
+    if (parity == evenParity) {
+        settings.c_cflag |= PARENB;
+    } else if (parity == oddParity) {
+        settings.c_cflag |= PARENB | PARODD;
+    }
+    if (stopBits == 1) {
+        settings.c_cflag |= CSTOPB;
+    }
+    // Ignore modem control lines so a missing carrier neither blocks nor hangs up the line.
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+}
+
+std::string devicePathOf(const char* port)
+{
+    const std::string name = port;
+    const std::string prefix = "COM";
+    // Up to nine digits keeps the number well inside an int; a leading zero is not a port number.
+    const bool hasNumber = name.size() > prefix.size() && name.size() <= prefix.size() + 9 &&
+                           name.compare(0, prefix.size(), prefix) == 0 && name[prefix.size()] != '0';
+    if (!hasNumber) {
+        return name;
+    }
+    long number = 0;
+    for (std::size_t position = prefix.size(); position < name.size(); ++position) {
+        const char digit = name[position];
+        if (digit < '0' || digit > '9') {
+            return name;
+        }
+        number = number * 10 + (digit - '0');
+    }
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+Uart Uart::create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
+                  std::uint8_t stopBits)
+{
+    Uart uart;
+    const std::int32_t rate = baudRateOf(baud);
+    if (rate == -1) {
+        uart.error = uartError::invalidBaudrate;
+        return uart;
+    }
+    if (dataBits > largestDataBitsCode) {
+        uart.error = uartError::invalidDataBits;
+        return uart;
+    }
+    if (stopBits > largestStopBitsCode) {
+        uart.error = uartError::invalidStopBits;
+        return uart;
+    }
+
+    // Non-blocking from the start: opening a serial port may otherwise wait for carrier.
+    const std::string path = devicePathOf(port);
+    uart.handle = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (uart.handle == -1) {
+        uart.error = uartError::couldNotOpenDevice;
+        return uart;
+    }
+    // TIOCEXCL fails on what is not a tty; reading the line settings below reports that.
+    ::ioctl(uart.handle, TIOCEXCL);
+    if (::flock(uart.handle, LOCK_EX | LOCK_NB) != 0) {
+        uart.failWith(uartError::couldNotOpenDevice);
+        return uart;
+    }
+
+    termios settings{};
+    if (::tcgetattr(uart.handle, &settings) != 0) {
+        uart.failWith(uartError::couldNotGetCommState);
+        return uart;
+    }
+    applyLineSettings(settings, baud, parity, dataBits, stopBits);
+    if (::tcsetattr(uart.handle, TCSANOW, &settings) != 0) {
+        uart.failWith(uartError::couldNotSetCommState);
+        return uart;
+    }
+
+    // Reads and writes must return at once; the open asked for it, this makes sure it holds.
+    const int flags = ::fcntl(uart.handle, F_GETFL);
+    if (flags == -1 || ::fcntl(uart.handle, F_SETFL, flags | O_NONBLOCK) == -1) {
+        uart.failWith(uartError::couldNotSetCommTimeouts);
+        return uart;
+    }
+    return uart;
+}
+
+Uart::Uart(Uart&& other) noexcept
+    : handle(std::exchange(other.handle, -1))
+    , error(other.error)
+{
+}
+
+Uart& Uart::operator=(Uart&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle = std::exchange(other.handle, -1);
+        error = other.error;
+    }
+    return *this;
+}
+
+Uart::~Uart()
+{
+    close();
+}
+
+bool Uart::write(std::uint8_t byte)
+{
+    if (!isOpen()) {
+        return false;
+    }
+    const ssize_t written = ::write(handle, &byte, 1);
+    if (written >= 0) {
+        return written == 1;
+    }
+    if (wouldBlock(errno)) {
+        return false; // The output buffer is full: the caller tries again next pass.
+    }
+    failWith(uartError::writeFailed);
+    return false;
+}
+
+std::optional<std::uint8_t> Uart::read()
+{
+    if (!isOpen()) {
+        return std::nullopt;
+    }
+    // A tty with VMIN 0 reads 0 bytes both when nothing has arrived and after a hang-up, so ask
+    // poll which of the two it is before reading.
+    pollfd watched{handle, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, 0);
+    if (ready == -1) {
+        if (errno != EINTR) {
+            failWith(uartError::readFailed);
+        }
+        return std::nullopt;
+    }
+    if (ready == 0) {
+        return std::nullopt;
+    }
+    const bool hungUp = (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((watched.revents & POLLIN) == 0) {
+        if (hungUp) {
+            failWith(uartError::readFailed);
+        }
+        return std::nullopt;
+    }
+
+    std::uint8_t byte = 0;
+    const ssize_t count = ::read(handle, &byte, 1);
+    if (count == 1) {
+        return byte;
+    }
+    if (count == 0) {
+        if (hungUp) {
+            failWith(uartError::readFailed);
+        }
+        return std::nullopt;
+    }
+    if (!wouldBlock(errno)) {
+        failWith(uartError::readFailed);
+    }
+    return std::nullopt;
+}
+
+void Uart::close()
+{
+    if (!isOpen()) {
+        return;
+    }
+    // Leave the tty open to others again: its exclusive flag outlives this descriptor while the
+    // far end of a pseudo-terminal stays open. The flock goes with the descriptor.
+    ::ioctl(handle, TIOCNXCL);
+    ::close(handle);
+    handle = -1;
+}
+
+void Uart::failWith(std::uint8_t code)
+{
+    close();
+    error = code;
+}
+
+} // namespace vetla::posix

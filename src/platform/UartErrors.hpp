@@ -1,0 +1,67 @@
+// The serial port's error codes with their names, and the table of supported baud rates.
+// Both port classes (Windows and POSIX) report failures with these codes, and the connection
+// panel shows the names verbatim, so the two must never drift apart.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vetla::platform {
+
+// Codes kept in Uart::error. 0..9 name a failure; 10 means no error.
+namespace uartError {
+inline constexpr std::uint8_t invalidBaudrate = 0;
+inline constexpr std::uint8_t invalidDataBits = 1;
+inline constexpr std::uint8_t invalidStopBits = 2;
+inline constexpr std::uint8_t couldNotOpenDevice = 3;
+inline constexpr std::uint8_t couldNotGetCommState = 4;
+inline constexpr std::uint8_t couldNotSetCommState = 5;
+inline constexpr std::uint8_t couldNotSetCommTimeouts = 6;
+inline constexpr std::uint8_t writeFailed = 7;
+inline constexpr std::uint8_t readFailed = 8;
+inline constexpr std::uint8_t closed = 9; // A name only: no operation sets it.
+inline constexpr std::uint8_t none = 10;
+} // namespace uartError
+
+inline constexpr std::array<const char*, 10> uartErrorNames = {
+    "INVALID_BAUDRATE",
+    "INVALID_DATA_BITS",
+    "INVALID_STOP_BITS",
+    "COULD_NOT_OPEN_DEVICE",
+    "COULD_NOT_GET_COMM_STATE",
+    "COULD_NOT_SET_COMM_STATE",
+    "COULD_NOT_SET_COMM_TIMEOUTS",
+    "WRITE_FAILED",
+    "READ_FAILED",
+    "CLOSED",
+};
+
+// The name of an error code, or nullptr for 10 (no error) and above.
+inline constexpr const char* uartErrorName(std::uint8_t code)
+{
+    return code < uartErrorNames.size() ? uartErrorNames[code] : nullptr;
+}
+
+// Baud rates for the indices 2..16; -1 marks an index that is rejected.
+inline constexpr std::uint8_t firstBaudIndex = 2;
+inline constexpr std::array<std::int32_t, 15> baudRates = {
+    110, -1, -1, -1, 300, 600, 1200, -1, 2400, 4800, 9600, 19200, 38400, 57600, 115200,
+};
+
+// The baud rate of an index, or -1 when the index is not supported. The subtraction wraps
+// indices 0 and 1 to large values, so one bound check rejects both ends.
+inline constexpr std::int32_t baudRateOf(std::uint8_t index)
+{
+    const auto offset = static_cast<std::uint8_t>(index - firstBaudIndex);
+    return offset < baudRates.size() ? baudRates[offset] : -1;
+}
+
+// Line-setting codes above these are rejected.
+inline constexpr std::uint8_t largestDataBitsCode = 3; // 0..3 = 5..8 data bits
+inline constexpr std::uint8_t largestStopBitsCode = 1; // 0 = one, 1 = two stop bits
+
+// Parity codes; any other value means no parity.
+inline constexpr std::uint8_t evenParity = 0;
+inline constexpr std::uint8_t oddParity = 1;
+
+} // namespace vetla::platform

@@ -1,0 +1,45 @@
+// The serial port on Windows: a non-blocking byte pipe over a COM port. It is opened and set up
+// once, then writes one byte per call and reads at most one byte per call without waiting. A
+// failure is kept as a one-byte code (platform/UartErrors.hpp), and a failing write or read closes
+// the port by itself, so the owner only has to look at the code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace vetla::windows {
+
+class Uart {
+public:
+    // Checks the line-setting codes, opens the port exclusively, sets rate, data bits, parity and
+    // stop bits, and makes reads return at once. On failure the result is closed with the code.
+    static Uart create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
+                       std::uint8_t stopBits);
+
+    Uart() = default;
+    Uart(const Uart&) = delete;
+    Uart& operator=(const Uart&) = delete;
+    Uart(Uart&& other) noexcept;
+    Uart& operator=(Uart&& other) noexcept;
+    ~Uart();
+
+    // True if exactly one byte went out. I/O pending is not a failure; any other failure closes
+    // the port with WRITE_FAILED.
+    bool write(std::uint8_t byte);
+    // A byte if one has arrived; never waits. A failure other than I/O pending closes the port
+    // with READ_FAILED.
+    std::optional<std::uint8_t> read();
+    // Closes the handle if there is one; `error` stays as it is.
+    void close();
+    bool isOpen() const { return handle != nullptr; }
+
+    // The port's HANDLE, or null when closed. Declared as void* (what HANDLE is) so that this
+    // header does not pull <windows.h> and its macros into every file of the program.
+    void* handle = nullptr;
+    std::uint8_t error = 10;
+
+private:
+    void failWith(std::uint8_t code);
+};
+
+} // namespace vetla::windows

@@ -1,0 +1,389 @@
+// The POSIX serial port over real pseudo-terminals: the test holds the master side and plays the
+// device, the Uart opens the slave side as if it were a serial port.
+#include "platform/PosixLineSettings.hpp"
+#include "platform/PosixUart.hpp"
+#include "platform/UartErrors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vetla::posix::Uart;
+namespace uartError = vetla::platform::uartError;
+
+constexpr std::uint8_t baud57600 = 15;
+constexpr std::uint8_t noParity = 2;
+constexpr std::uint8_t eightDataBits = 3;
+constexpr std::uint8_t oneStopBit = 0;
+
+// A pseudo-terminal whose slave side stands in for the serial port. Only the Uart holds the
+// slave open, so closing the master is a hang-up as a pulled USB adapter would make it.
+class PseudoTerminal {
+public:
+    PseudoTerminal()
+    {
+        int slave = -1;
+        std::array<char, 128> name{};
+        if (::openpty(&master, &slave, name.data(), nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "openpty failed";
+            return;
+        }
+        slavePath = name.data();
+        ::close(slave);
+    }
+    ~PseudoTerminal() { closeMaster(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    void closeMaster()
+    {
+        if (master != -1) {
+            ::close(master);
+            master = -1;
+        }
+    }
+
+    Uart open() const { return Uart::create(slavePath.c_str(), baud57600, noParity, eightDataBits, oneStopBit); }
+
+    void send(const std::vector<std::uint8_t>& bytes) const
+    {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Whatever the Uart wrote, up to `count` bytes, waiting at most a few seconds for them.
+    std::vector<std::uint8_t> receive(std::size_t count) const
+    {
+        std::vector<std::uint8_t> bytes;
+        while (bytes.size() < count) {
+            pollfd watched{master, POLLIN, 0};
+            if (::poll(&watched, 1, 5000) != 1) {
+                break;
+            }
+            std::array<std::uint8_t, 512> chunk{};
+            const ssize_t got = ::read(master, chunk.data(), std::min(chunk.size(), count - bytes.size()));
+            if (got <= 0) {
+                break;
+            }
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        }
+        return bytes;
+    }
+
+    int master = -1;
+    std::string slavePath;
+};
+
+// The next byte from the Uart: the pty moves bytes to the slave asynchronously, so an empty read
+// is retried after waiting (bounded) for the slave to become readable.
+std::optional<std::uint8_t> nextByte(Uart& uart)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (const auto byte = uart.read()) {
+            return byte;
+        }
+        if (!uart.isOpen()) {
+            return std::nullopt;
+        }
+        pollfd watched{uart.handle, POLLIN, 0};
+        ::poll(&watched, 1, 100);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> everyByteValue()
+{
+    std::vector<std::uint8_t> bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
+TEST(PosixUart, CarriesEveryByteValueBothWaysUnchanged)
+{
+    // All 256 values: a cooked line would turn 0x0A into 0x0D 0x0A, swallow 0x11/0x13 as flow
+    // control, or raise a signal on 0x03.
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    EXPECT_EQ(uart.error, uartError::none);
+
+    const auto bytes = everyByteValue();
+    for (const auto byte : bytes) {
+        ASSERT_TRUE(uart.write(byte)) << int{byte};
+    }
+    EXPECT_EQ(terminal.receive(bytes.size()), bytes);
+
+    terminal.send(bytes);
+    std::vector<std::uint8_t> received;
+    while (const auto byte = nextByte(uart)) {
+        received.push_back(*byte);
+        if (received.size() == bytes.size()) {
+            break;
+        }
+    }
+    EXPECT_EQ(received, bytes);
+    EXPECT_TRUE(uart.isOpen());
+}
+
+TEST(PosixUart, ReadWithNothingWaitingReturnsNoByteAndStaysOpen)
+{
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(uart.read(), std::nullopt);
+    }
+    EXPECT_TRUE(uart.isOpen());
+    EXPECT_EQ(uart.error, uartError::none);
+}
+
+TEST(PosixUart, OpensTheLineRawAtTheAskedRate)
+{
+    const PseudoTerminal terminal;
+    Uart uart = Uart::create(terminal.slavePath.c_str(), 12, noParity, eightDataBits, oneStopBit);
+    ASSERT_TRUE(uart.isOpen());
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(uart.handle, &settings), 0);
+    EXPECT_EQ(::cfgetospeed(&settings), B9600);
+    EXPECT_EQ(::cfgetispeed(&settings), B9600);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(settings.c_cc[VMIN], 0);
+    EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+struct LineCase {
+    std::uint8_t baud;
+    std::uint8_t parity;
+    std::uint8_t dataBits;
+    std::uint8_t stopBits;
+    speed_t speed;
+    tcflag_t characterSize;
+    tcflag_t parityFlags; // PARENB and PARODD as expected
+    bool twoStopBits;
+};
+
+TEST(PosixLineSettings, ReplaceRateDataBitsParityAndStopBits)
+{
+    // The starting settings have every one of those fields set the other way.
+    termios opposite{};
+    opposite.c_cflag = CS8 | PARENB | PARODD | CSTOPB | HUPCL;
+    opposite.c_lflag = ICANON | ECHO | ISIG;
+    opposite.c_cc[VMIN] = 1;
+    opposite.c_cc[VTIME] = 5;
+    const LineCase cases[] = {
+        {15, 2, 3, 0, B57600, CS8, 0, false},
+        {12, 0, 2, 1, B9600, CS7, PARENB, true},
+        {2, 1, 0, 0, B110, CS5, PARENB | PARODD, false},
+        {16, 255, 1, 1, B115200, CS6, 0, true},
+        {6, 0, 3, 0, B300, CS8, PARENB, false},
+    };
+    for (const auto& line : cases) {
+        SCOPED_TRACE(::testing::Message() << "baud index " << int{line.baud} << " parity " << int{line.parity});
+        termios settings = opposite;
+        vetla::posix::applyLineSettings(settings, line.baud, line.parity, line.dataBits, line.stopBits);
+        EXPECT_EQ(::cfgetospeed(&settings), line.speed);
+        EXPECT_EQ(::cfgetispeed(&settings), line.speed);
+        EXPECT_EQ(settings.c_cflag & CSIZE, line.characterSize);
+        EXPECT_EQ(settings.c_cflag & (PARENB | PARODD), line.parityFlags);
+        EXPECT_EQ((settings.c_cflag & CSTOPB) != 0, line.twoStopBits);
+        EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
+        EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(settings.c_cc[VMIN], 0);
+        EXPECT_EQ(settings.c_cc[VTIME], 0);
+    }
+}
+
+struct CreateCase {
+    const char* what;
+    bool realPort; // the pseudo-terminal, else a name that does not exist
+    std::uint8_t baud;
+    std::uint8_t dataBits;
+    std::uint8_t stopBits;
+    std::uint8_t error;
+};
+
+TEST(PosixUart, ChecksLineSettingsBeforeOpeningInOrder)
+{
+    const CreateCase cases[] = {
+        {"57600 8N1", true, 15, 3, 0, uartError::none},
+        {"index 9 is a gap", true, 9, 3, 0, uartError::invalidBaudrate},
+        {"index 0", true, 0, 3, 0, uartError::invalidBaudrate},
+        {"index 1", true, 1, 3, 0, uartError::invalidBaudrate},
+        {"index 2 is the lowest", true, 2, 3, 0, uartError::none},
+        {"index 16 is the highest", true, 16, 3, 0, uartError::none},
+        {"index 17", true, 17, 3, 0, uartError::invalidBaudrate},
+        {"index 255", true, 255, 3, 0, uartError::invalidBaudrate},
+        {"baud before data bits", true, 9, 4, 2, uartError::invalidBaudrate},
+        {"data-bits code 4", true, 15, 4, 0, uartError::invalidDataBits},
+        {"data-bits code 4 before the open", false, 15, 4, 0, uartError::invalidDataBits},
+        {"data bits before stop bits", false, 15, 4, 2, uartError::invalidDataBits},
+        {"data-bits code 0", true, 15, 0, 0, uartError::none},
+        {"stop-bits code 2", true, 15, 3, 2, uartError::invalidStopBits},
+        {"stop-bits code 2 before the open", false, 15, 3, 2, uartError::invalidStopBits},
+        {"stop-bits code 1", true, 15, 3, 1, uartError::none},
+        {"no such port", false, 15, 3, 0, uartError::couldNotOpenDevice},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const PseudoTerminal terminal;
+        const std::string port = row.realPort ? terminal.slavePath : "/dev/korvant-no-such-port";
+        const Uart uart = Uart::create(port.c_str(), row.baud, noParity, row.dataBits, row.stopBits);
+        EXPECT_EQ(uart.error, row.error);
+        EXPECT_EQ(uart.isOpen(), row.error == uartError::none);
+        if (row.error != uartError::none) {
+            EXPECT_EQ(uart.handle, -1);
+        }
+    }
+}
+
+TEST(PosixUart, RefusesWhatIsNotATerminalAndLeavesNothingOpen)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("korvant-not-a-port-" + std::to_string(::getpid()));
+    std::FILE* created = std::fopen(file.c_str(), "w");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+
+    const Uart uart = Uart::create(file.c_str(), baud57600, noParity, eightDataBits, oneStopBit);
+    EXPECT_EQ(uart.error, uartError::couldNotGetCommState);
+    EXPECT_EQ(uart.handle, -1);
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    std::filesystem::remove(file);
+}
+
+TEST(PosixUart, ComNamesMapToSerialDevices)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"COM2", "/dev/ttyS1"},
+        {"COM10", "/dev/ttyS9"},
+        {"COM256", "/dev/ttyS255"},
+        {"COM0", "COM0"},
+        {"COM01", "COM01"},
+        {"COM", "COM"},
+        {"COM1x", "COM1x"},
+        {"COM-1", "COM-1"},
+        {"com1", "com1"},
+        {" COM1", " COM1"},
+        {"COM1234567890", "COM1234567890"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"", ""},
+    };
+    for (const auto& [port, path] : cases) {
+        EXPECT_EQ(vetla::posix::devicePathOf(port), path) << port;
+    }
+}
+
+TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
+{
+    // The tests run as root, which TIOCEXCL does not stop: this proves the flock.
+    const PseudoTerminal terminal;
+    Uart first = terminal.open();
+    ASSERT_TRUE(first.isOpen());
+
+    const Uart second = terminal.open();
+    EXPECT_EQ(second.error, uartError::couldNotOpenDevice);
+    EXPECT_EQ(second.handle, -1);
+
+    EXPECT_TRUE(first.write(0x42));
+    EXPECT_EQ(terminal.receive(1), std::vector<std::uint8_t>{0x42});
+
+    first.close();
+    const Uart third = terminal.open();
+    EXPECT_TRUE(third.isOpen());
+}
+
+TEST(PosixUart, HangUpEndsReadingWithReadFailed)
+{
+    PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    terminal.closeMaster();
+
+    int calls = 0;
+    while (uart.isOpen() && calls < 10) {
+        EXPECT_EQ(uart.read(), std::nullopt);
+        ++calls;
+    }
+    EXPECT_FALSE(uart.isOpen()) << "still open after " << calls << " reads of a hung-up line";
+    EXPECT_EQ(uart.error, uartError::readFailed);
+    EXPECT_FALSE(uart.write(0x01));
+    EXPECT_EQ(uart.read(), std::nullopt);
+    EXPECT_EQ(uart.error, uartError::readFailed);
+}
+
+TEST(PosixUart, HangUpEndsWritingWithWriteFailed)
+{
+    PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    terminal.closeMaster();
+
+    int calls = 0;
+    while (uart.isOpen() && calls < 10) {
+        EXPECT_FALSE(uart.write(0x55));
+        ++calls;
+    }
+    EXPECT_FALSE(uart.isOpen());
+    EXPECT_EQ(uart.error, uartError::writeFailed);
+    EXPECT_FALSE(uart.write(0x55));
+    EXPECT_EQ(uart.read(), std::nullopt);
+    EXPECT_EQ(uart.error, uartError::writeFailed);
+}
+
+TEST(PosixUart, CloseKeepsTheErrorAndTwiceDoesNothing)
+{
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    uart.close();
+    uart.close();
+    EXPECT_EQ(uart.handle, -1);
+    EXPECT_EQ(uart.error, uartError::none);
+    EXPECT_FALSE(uart.write(0x01));
+    EXPECT_EQ(uart.read(), std::nullopt);
+
+    Uart failed = Uart::create("/dev/korvant-no-such-port", baud57600, noParity, eightDataBits, oneStopBit);
+    failed.close();
+    EXPECT_EQ(failed.error, uartError::couldNotOpenDevice);
+}
+
+TEST(PosixUart, MovingHandsOverThePortAndReleasesTheReplacedOne)
+{
+    const PseudoTerminal firstTerminal;
+    const PseudoTerminal secondTerminal;
+    Uart holder = firstTerminal.open();
+    ASSERT_TRUE(holder.isOpen());
+
+    Uart moved = std::move(holder);
+    EXPECT_FALSE(holder.isOpen()); // NOLINT(bugprone-use-after-move): the moved-from state is defined
+    EXPECT_EQ(holder.error, uartError::none);
+    EXPECT_TRUE(moved.write(0x7E));
+    EXPECT_EQ(firstTerminal.receive(1), std::vector<std::uint8_t>{0x7E});
+
+    // Replacing the open port must release it, or the next open of it would be refused.
+    moved = secondTerminal.open();
+    ASSERT_TRUE(moved.isOpen());
+    EXPECT_TRUE(firstTerminal.open().isOpen());
+
+    Uart failed = Uart::create("/dev/korvant-no-such-port", baud57600, noParity, eightDataBits, oneStopBit);
+    moved = std::move(failed);
+    EXPECT_FALSE(moved.isOpen());
+    EXPECT_EQ(moved.error, uartError::couldNotOpenDevice);
+    EXPECT_TRUE(secondTerminal.open().isOpen());
+}
+
+} // namespace

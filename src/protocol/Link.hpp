@@ -1,0 +1,213 @@
+// The link: moves one request at a time to the device and brings back its answer, one
+// bounded step per main-loop pass, so the GUI thread never waits on the port.
+//
+// Theory of operation. Four parts hand single tokens and bytes to each other through
+// one-place slots in LinkState; every slot holds at most one thing, and a part only runs
+// when the slot it writes into is free:
+//
+//   current request --encodeStep--> offeredToken --codec--> byteToSend --write--> port
+//   port --read--> receivedByte --codec--> parserToken --parseStep--> parser --decode--> Response
+//
+// - The encoder turns the current request into Start, Function, Data..., End, one token per
+//   step and only while offeredToken is empty. Handing on End clears the current request and
+//   starts the request deadline.
+// - The frame codec takes the offered token and gives back the byte to write (the address
+//   for Start, the CRC for End); after the request it turns received bytes into tokens,
+//   checking address and CRC. It runs only when the previous byte has been written and the
+//   previous parser token taken, so at most one byte moves each way per pass.
+// - The parser takes each token in the pass it was produced; a complete answer is decoded
+//   at once and the request deadline cleared.
+// - Garbage from the device (codec error, broken structure) resets everything and pauses
+//   the link for a hold-off, so the rest of a broken answer is drained before the next
+//   request goes out. A silent device is caught by the request deadline, without hold-off.
+//
+// The port is touched in exactly two places (one write, one read per step); everything
+// else is pure state. The templates take the panel that owns the port and the link state,
+// so a test can pass a fake.
+#pragma once
+
+#include "FrameCodec.hpp"
+#include "Request.hpp"
+#include "Response.hpp"
+#include "Time.hpp"
+#include "Token.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace vetla::protocol {
+
+// How long the link pauses after a codec error or a broken answer.
+inline constexpr Microseconds linkHoldOff = 50'000;
+
+// Port error codes 0..9 name a failure; 10 means none.
+inline constexpr std::uint8_t portNoError = 10;
+
+struct LinkState {
+    std::optional<std::uint8_t> receivedByte; // read from the port, waiting for the codec
+    std::optional<std::uint8_t> byteToSend;   // from the codec, waiting to be written
+    Token offeredToken;                       // encoder -> codec
+    Token parserToken;                        // codec -> parser
+    FrameCodec codec;
+    EncoderState encoder;
+    ResponseParser parser;
+    Request currentRequest;                   // kind None when there is none
+    Microseconds deadline = 0;                // request deadline or end of hold-off; 0 = none
+    bool holdOff = false;
+};
+
+struct LinkResult {
+    Response response;   // completed in this step, or kind None
+    bool failed = false; // the exchange in flight is lost (or the port is not usable)
+    bool active = false; // something moved: the main loop should not wait for events
+
+    friend bool operator==(const LinkResult&, const LinkResult&) = default;
+};
+
+// Codec, encoder and parser back to their start; slots emptied; current request cleared.
+// Deadline and hold-off are left to the caller, which knows why it resets.
+inline void linkReset(LinkState& link)
+{
+    link.receivedByte.reset();
+    link.byteToSend.reset();
+    link.offeredToken = emptyToken;
+    link.parserToken = emptyToken;
+    link.codec.reset();
+    link.encoder = EncoderState{};
+    link.parser = ResponseParser{};
+    link.currentRequest = Request{};
+}
+
+namespace linkdetail {
+
+inline void resetWithHoldOff(LinkState& link, Microseconds now)
+{
+    linkReset(link);
+    link.holdOff = true;
+    link.deadline = now + linkHoldOff;
+}
+
+// The port closes itself when a write or read fails; the panel then has to show why.
+template <class Panel>
+void refreshIfPortJustClosed(Panel& panel, bool wasOpen)
+{
+    if (wasOpen && !panel.port.isOpen()) {
+        panel.portFailureRefresh();
+    }
+}
+
+// One write of the waiting byte. A write that reports nothing written (I/O pending) keeps
+// the byte for the next pass.
+template <class Panel>
+bool writeWaitingByte(Panel& panel)
+{
+    LinkState& link = panel.link;
+    const bool wasOpen = panel.port.isOpen();
+    const bool written = panel.port.write(*link.byteToSend);
+    if (written) {
+        link.byteToSend.reset();
+    }
+    refreshIfPortJustClosed(panel, wasOpen);
+    return written;
+}
+
+template <class Panel>
+bool readOneByte(Panel& panel)
+{
+    LinkState& link = panel.link;
+    const bool wasOpen = panel.port.isOpen();
+    link.receivedByte = panel.port.read();
+    refreshIfPortJustClosed(panel, wasOpen);
+    return link.receivedByte.has_value();
+}
+
+} // namespace linkdetail
+
+template <class Panel>
+LinkResult linkStep(Panel& panel, Microseconds now)
+{
+    LinkState& link = panel.link;
+    LinkResult result;
+
+    // Hold-off: read nothing until it ends, so the device's line goes quiet.
+    if (link.holdOff) {
+        if (now <= link.deadline) {
+            return result;
+        }
+        link.holdOff = false;
+        link.deadline = 0;
+    }
+
+    // Bytes out, and the codec. The codec waits while a byte is still unwritten or a parser
+    // token untaken, so it never produces more than one of each per pass.
+    if (!link.byteToSend && isEmpty(link.parserToken)) {
+        const CodecResult codec = link.codec.step(
+            now, std::exchange(link.receivedByte, std::nullopt), link.offeredToken, panel.deviceAddress);
+        if (codec.consumed) {
+            link.offeredToken = emptyToken;
+        }
+        link.byteToSend = codec.send;
+        link.parserToken = codec.token;
+        if (codec.send) {
+            result.active = true;
+        }
+        if (isError(codec.status)) {
+            linkdetail::resetWithHoldOff(link, now);
+            result.failed = true;
+        }
+    }
+    if (link.byteToSend && linkdetail::writeWaitingByte(panel)) {
+        result.active = true;
+    }
+
+    // Bytes in: one read per pass, and only into a free slot. A byte read in a step that
+    // failed stays and meets the codec after the hold-off.
+    if (!link.receivedByte && linkdetail::readOneByte(panel)) {
+        result.active = true;
+    }
+
+    // Parser.
+    if (!isEmpty(link.parserToken)) {
+        parseStep(link.parser, link.parserToken);
+        link.parserToken = emptyToken;
+        result.active = true;
+        if (isComplete(link.parser)) {
+            result.response = decode(link.parser);
+            if (result.response.kind == ResponseKind::None) {
+                result.failed = true; // well formed but not acceptable: no reset needed
+            }
+            link.parser = ResponseParser{};
+            link.deadline = 0;
+        } else if (isFailed(link.parser)) {
+            linkdetail::resetWithHoldOff(link, now);
+            result.failed = true;
+        }
+    }
+
+    // Encoder: the next token once the codec has taken the previous one.
+    if (isPresent(link.currentRequest) && isEmpty(link.offeredToken)) {
+        const EncodeResult encoded = encodeStep(link.encoder, link.currentRequest, link.deadline, now);
+        link.offeredToken = encoded.token;
+        result.active = true;
+        if (encoded.rejected) {
+            result.failed = true; // nothing of it went out; the requester learns it failed
+        }
+    }
+
+    // Request deadline: a silent or too slow device.
+    const bool requestExpired = link.deadline != 0 && now > link.deadline;
+    if (requestExpired) {
+        linkReset(link);
+        link.deadline = 0;
+        result.failed = true;
+    }
+
+    const bool portUnusable = !panel.port.isOpen() || panel.port.error < portNoError;
+    if (portUnusable) {
+        result.failed = true;
+    }
+    return result;
+}
+
+} // namespace vetla::protocol

@@ -1,0 +1,217 @@
+// Test doubles for the link and scheduler tests: a scripted port whose faults can be placed
+// on an exact call, a panel with the members the templates use, and a small device that
+// answers each complete request frame written to the port with a scripted frame.
+#pragma once
+
+#include "protocol/Crc.hpp"
+#include "protocol/Link.hpp"
+#include "protocol/Request.hpp"
+#include "protocol/Response.hpp"
+#include "protocol/Scheduler.hpp"
+#include "protocol/Time.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vetla::protocol::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint8_t writeFailedCode = 7;
+inline constexpr std::uint8_t readFailedCode = 8;
+
+struct FakePort {
+    std::deque<std::uint8_t> incoming; // bytes the next reads return, one per call
+    Bytes written;
+    bool open = true;
+    std::uint8_t error = portNoError;
+    bool writesPending = false;   // every write reports nothing written, as with I/O pending
+    int failingWriteCall = -1;    // 0-based write call that fails and closes the port
+    int failingReadCall = -1;
+    int writeCalls = 0;
+    int readCalls = 0;
+
+    bool write(std::uint8_t byte)
+    {
+        if (!open) {
+            return false;
+        }
+        if (writeCalls++ == failingWriteCall) {
+            open = false;
+            error = writeFailedCode;
+            return false;
+        }
+        if (writesPending) {
+            return false;
+        }
+        written.push_back(byte);
+        return true;
+    }
+
+    std::optional<std::uint8_t> read()
+    {
+        if (!open) {
+            return std::nullopt;
+        }
+        if (readCalls++ == failingReadCall) {
+            open = false;
+            error = readFailedCode;
+            return std::nullopt;
+        }
+        if (incoming.empty()) {
+            return std::nullopt;
+        }
+        const std::uint8_t byte = incoming.front();
+        incoming.pop_front();
+        return byte;
+    }
+
+    void close() { open = false; }
+    bool isOpen() const { return open; }
+};
+
+struct FakePanel {
+    FakePort port;
+    LinkState link;
+    std::uint8_t deviceAddress = 1;
+    std::uint8_t shownStatus = portNoError;
+    std::uint64_t slotCount = 5;
+    std::uint64_t slotIndex = 6;
+    Request schedulerRequest;
+    std::array<Text, 3> identification{};
+
+    int portFailureRefreshes = 0;
+    std::vector<std::size_t> refreshedIdentification;
+    bool autoBox = true;
+    std::vector<std::uint8_t> shownAddresses;
+
+    void portFailureRefresh()
+    {
+        ++portFailureRefreshes;
+        shownStatus = port.error;
+    }
+    void refreshIdentification(std::size_t index) { refreshedIdentification.push_back(index); }
+    bool autoChecked() const { return autoBox; }
+    void uncheckAuto() { autoBox = false; }
+    void showDeviceAddress() { shownAddresses.push_back(deviceAddress); }
+
+    // What Connect does once the port is open.
+    void connect()
+    {
+        port = FakePort{};
+        shownStatus = portNoError;
+        slotIndex = slotCount + 2;
+        link.currentRequest = readRegisterRequest(manufacturerRegister);
+    }
+};
+
+inline Bytes withCrc(Bytes frame)
+{
+    const std::uint16_t crc = crc16(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+// A read answer of 0x03 with the given register bytes.
+inline Bytes registerAnswer(std::uint8_t address, const Bytes& registerBytes)
+{
+    Bytes frame{address, 0x03, static_cast<std::uint8_t>(registerBytes.size())};
+    frame.insert(frame.end(), registerBytes.begin(), registerBytes.end());
+    return withCrc(frame);
+}
+
+// A sixteen-register text, padded with NULs.
+inline Bytes textAnswer(std::uint8_t address, const std::string& text)
+{
+    Bytes characters(32, 0);
+    for (std::size_t index = 0; index < text.size() && index < characters.size(); ++index) {
+        characters[index] = static_cast<std::uint8_t>(text[index]);
+    }
+    return registerAnswer(address, characters);
+}
+
+// Names the rows of a parameterised test after their `name` field.
+struct RowName {
+    template <class TestInfo>
+    std::string operator()(const TestInfo& test) const
+    {
+        return test.param.name;
+    }
+};
+
+inline std::string textString(const Text& text)
+{
+    return std::string(text.data());
+}
+
+// Answers every complete request frame addressed to it with the next scripted answer; an
+// empty script, or an answer of no bytes, is a device that stays silent. Frames for other
+// addresses are ignored, as on a real bus.
+struct DeviceDouble {
+    std::uint8_t address = 1;
+    std::deque<Bytes> answers;
+    std::vector<Bytes> requests; // every complete frame seen on the line
+    std::size_t frameStart = 0;
+
+    static std::size_t frameLength(const Bytes& line, std::size_t start)
+    {
+        const std::size_t available = line.size() - start;
+        if (available < 3) {
+            return 0;
+        }
+        const std::uint8_t function = line[start + 1];
+        const std::size_t length = function == 0x03 ? 8 : function == 0x10 ? 11 : 5 + std::size_t{line[start + 2]};
+        return available >= length ? length : 0;
+    }
+
+    void serve(FakePort& port)
+    {
+        if (port.written.size() < frameStart) {
+            frameStart = 0; // connected again: a new port
+        }
+        const std::size_t length = frameLength(port.written, frameStart);
+        if (length == 0) {
+            return;
+        }
+        const auto begin = port.written.begin() + static_cast<std::ptrdiff_t>(frameStart);
+        requests.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(length));
+        frameStart += length;
+        if (requests.back()[0] != address || answers.empty()) {
+            return;
+        }
+        port.incoming.insert(port.incoming.end(), answers.front().begin(), answers.front().end());
+        answers.pop_front();
+    }
+};
+
+// The panel and the device on one line, driven pass by pass with exact fake time.
+struct Line {
+    FakePanel panel;
+    DeviceDouble device;
+    Microseconds now = 1'000'000'000;
+    Microseconds pass = 100; // time between two passes
+
+    LinkResult linkPass()
+    {
+        const LinkResult result = linkStep(panel, now);
+        device.serve(panel.port);
+        now += pass;
+        return result;
+    }
+
+    ScheduleResult schedulePass(const Request& offered = Request{})
+    {
+        const ScheduleResult result = scheduleStep(panel, offered, now);
+        device.serve(panel.port);
+        now += pass;
+        return result;
+    }
+};
+
+} // namespace vetla::protocol::testing

@@ -1,0 +1,389 @@
+// The link step against a scripted port and a device double, with exact fake time: bytes
+// leave one per pass, answers come back once, and every kind of failure is reported once,
+// with or without the hold-off that drains a broken answer.
+#include "LinkFakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vetla::protocol::testing {
+namespace {
+
+constexpr Token startToken{TokenType::Start, 0};
+
+struct Pass {
+    Microseconds at = 0;
+    LinkResult result;
+    int readsBefore = 0;
+    int readsAfter = 0;
+};
+
+// Runs the line for a number of passes and records every step.
+std::vector<Pass> run(Line& line, int passes)
+{
+    std::vector<Pass> record;
+    for (int count = 0; count < passes; ++count) {
+        Pass pass;
+        pass.at = line.now;
+        pass.readsBefore = line.panel.port.readCalls;
+        pass.result = line.linkPass();
+        pass.readsAfter = line.panel.port.readCalls;
+        record.push_back(pass);
+    }
+    return record;
+}
+
+int countFailed(const std::vector<Pass>& record)
+{
+    int failed = 0;
+    for (const Pass& pass : record) {
+        failed += pass.result.failed ? 1 : 0;
+    }
+    return failed;
+}
+
+// Runs passes until the request's End token has been handed on (the request deadline runs).
+void runUntilRequestSent(Line& line)
+{
+    for (int count = 0; count < 100 && line.panel.link.deadline == 0; ++count) {
+        line.linkPass();
+    }
+    ASSERT_NE(line.panel.link.deadline, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct FrameRow {
+    std::string name;
+    std::uint8_t address;
+    Request request;
+    Bytes frameWithoutCrc;
+};
+
+class RequestFrames : public ::testing::TestWithParam<FrameRow> {};
+
+TEST_P(RequestFrames, LeaveOneBytePerPassStartingOnePassAfterAcceptance)
+{
+    const FrameRow& row = GetParam();
+    Line line;
+    line.panel.deviceAddress = row.address;
+    line.panel.link.currentRequest = row.request;
+
+    const LinkResult first = line.linkPass();
+    EXPECT_TRUE(first.active);
+    EXPECT_TRUE(line.panel.port.written.empty()) << "the first step only produces Start";
+    EXPECT_EQ(line.panel.link.offeredToken, startToken);
+
+    line.linkPass();
+    EXPECT_EQ(line.panel.port.written, Bytes{row.address});
+
+    for (int count = 0; count < 40; ++count) {
+        const std::size_t before = line.panel.port.written.size();
+        const LinkResult result = line.linkPass();
+        EXPECT_LE(line.panel.port.written.size(), before + 1);
+        EXPECT_FALSE(result.failed);
+    }
+    EXPECT_EQ(line.panel.port.written, withCrc(row.frameWithoutCrc));
+    EXPECT_EQ(line.panel.link.currentRequest, Request{}) << "End clears the current request";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, RequestFrames,
+    ::testing::Values(
+        FrameRow{"ReadManufacturer", 1, readRegisterRequest(0), {0x01, 0x03, 0x9C, 0x44, 0x00, 0x10}},
+        FrameRow{"ReadAcCurrentAtAddress7", 7, readRegisterRequest(5), {0x07, 0x03, 0x9C, 0x88, 0x00, 0x01}},
+        FrameRow{"WriteRegister55", 1, writeRegisterRequest(55, 1),
+                 {0x01, 0x10, 0x9D, 0x88, 0x00, 0x01, 0x02, 0x00, 0x01}},
+        FrameRow{"InverterOn", 1, plainRequest(RequestKind::InverterOn), {0x01, 0x35, 0x01, 0x01}},
+        FrameRow{"CvModeOn", 1, cvModeOnRequest(0x01F4), {0x01, 0x38, 0x02, 0x01, 0xF4}}),
+    RowName{});
+
+// ---------------------------------------------------------------------------------------
+
+struct AnswerRow {
+    std::string name;
+    Request request;
+    Bytes answer;
+    ResponseKind expectedKind;
+    bool expectedFailed;
+};
+
+class CompleteAnswers : public ::testing::TestWithParam<AnswerRow> {};
+
+// A complete frame ends the exchange in exactly one step; an unacceptable one (empty text) is
+// a failure, but not garbage, so the link does not pause.
+TEST_P(CompleteAnswers, EndTheExchangeInOneStepWithoutHoldOff)
+{
+    const AnswerRow& row = GetParam();
+    Line line;
+    line.device.answers.push_back(row.answer);
+    line.panel.link.currentRequest = row.request;
+
+    const std::vector<Pass> record = run(line, 1000); // 100 ms, twice the request deadline
+    int completions = 0;
+    for (const Pass& pass : record) {
+        const bool completed = pass.result.failed || pass.result.response.kind != ResponseKind::None;
+        if (!completed) {
+            continue;
+        }
+        ++completions;
+        EXPECT_EQ(pass.result.response.kind, row.expectedKind);
+        EXPECT_EQ(pass.result.failed, row.expectedFailed);
+    }
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(line.panel.link.deadline, 0);
+    EXPECT_FALSE(line.panel.link.holdOff);
+
+    // Nothing left over: the next request goes straight out.
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    line.linkPass();
+    EXPECT_EQ(line.panel.link.offeredToken, startToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, CompleteAnswers,
+    ::testing::Values(
+        AnswerRow{"Value16", readRegisterRequest(5), registerAnswer(1, {0x12, 0x34}), ResponseKind::Value16, false},
+        AnswerRow{"EmptyText32", readRegisterRequest(0), textAnswer(1, ""), ResponseKind::None, true},
+        AnswerRow{"ExceptionIsAnAnswer", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x02}),
+                  ResponseKind::Exception, false},
+        AnswerRow{"WriteAck", writeRegisterRequest(55, 1), withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}),
+                  ResponseKind::WriteAck, false}),
+    RowName{});
+
+TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)
+{
+    Line line;
+    line.device.answers.push_back(registerAnswer(1, {0x12, 0x34}));
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    runUntilRequestSent(line);
+    const Microseconds requestDeadline = line.panel.link.deadline;
+
+    for (int count = 0; count < 100; ++count) {
+        const Microseconds at = line.now;
+        const LinkResult result = line.linkPass();
+        if (result.response.kind != ResponseKind::None) {
+            EXPECT_LE(at, requestDeadline);
+            EXPECT_EQ(result.response.word[0], 0x1234);
+            EXPECT_EQ(line.panel.link.deadline, 0);
+            return;
+        }
+    }
+    FAIL() << "no answer";
+}
+
+TEST(Link, SilentDeviceFailsOnceJustAfterTheRequestDeadlineThenIsIdleWithoutHoldOff)
+{
+    Line line;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    runUntilRequestSent(line);
+    const Microseconds deadline = line.panel.link.deadline;
+
+    while (line.now < deadline) {
+        EXPECT_FALSE(line.linkPass().failed);
+    }
+    line.now = deadline;
+    EXPECT_FALSE(line.linkPass().failed) << "the deadline itself is still in time";
+    line.now = deadline + 1;
+    EXPECT_TRUE(line.linkPass().failed);
+    EXPECT_FALSE(line.panel.link.holdOff);
+    EXPECT_EQ(line.panel.link.deadline, 0);
+
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    const LinkResult next = line.linkPass();
+    EXPECT_FALSE(next.failed);
+    EXPECT_EQ(line.panel.link.offeredToken, startToken) << "no hold-off after a silent device";
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct BrokenRow {
+    std::string name;
+    Bytes answer;
+    // The step that finds the fault, plus one per byte of the answer still to come. A codec
+    // error keeps the byte read in its step; a parser failure is found after the read, and
+    // its reset drops that byte.
+    int expectedFailures;
+};
+
+Bytes corrupted(Bytes frame, std::size_t index)
+{
+    frame[index] = static_cast<std::uint8_t>(frame[index] ^ 0x01);
+    return frame;
+}
+
+Bytes withTail(Bytes frame, const Bytes& tail)
+{
+    frame.insert(frame.end(), tail.begin(), tail.end());
+    return frame;
+}
+
+const Bytes goodValue16 = registerAnswer(1, {0x12, 0x34}); // 7 bytes
+
+class BrokenAnswers : public ::testing::TestWithParam<BrokenRow> {};
+
+TEST_P(BrokenAnswers, CostOneFailedStepAndOneHoldOffPerRemainingByteThenTheLinkWorks)
+{
+    const BrokenRow& row = GetParam();
+    Line line;
+    line.device.answers.push_back(row.answer);
+    line.panel.link.currentRequest = readRegisterRequest(5);
+
+    const std::vector<Pass> record = run(line, 10'000); // 1 s
+    EXPECT_EQ(countFailed(record), row.expectedFailures);
+    for (std::size_t index = 0; index < record.size(); ++index) {
+        if (!record[index].result.failed) {
+            continue;
+        }
+        EXPECT_EQ(record[index].result.response.kind, ResponseKind::None);
+        // During the hold-off: nothing reported, nothing read, nothing moves.
+        const Microseconds holdOffEnd = record[index].at + linkHoldOff;
+        std::size_t later = index + 1;
+        for (; later < record.size() && record[later].at <= holdOffEnd; ++later) {
+            EXPECT_EQ(record[later].result, LinkResult{}) << "at +" << record[later].at - record[index].at;
+            EXPECT_EQ(record[later].readsAfter, record[later].readsBefore);
+        }
+        ASSERT_LT(later, record.size());
+        EXPECT_GT(record[later].readsAfter, record[later].readsBefore) << "the link resumes right after the hold-off";
+    }
+    EXPECT_TRUE(line.panel.port.incoming.empty());
+
+    // The line is quiet again: the next exchange is normal.
+    line.device.answers.push_back(goodValue16);
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    const std::vector<Pass> after = run(line, 1000);
+    EXPECT_EQ(countFailed(after), 0);
+    int answers = 0;
+    for (const Pass& pass : after) {
+        answers += pass.result.response.kind == ResponseKind::Value16 ? 1 : 0;
+    }
+    EXPECT_EQ(answers, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, BrokenAnswers,
+    ::testing::Values(BrokenRow{"BadCrcHighByte", corrupted(goodValue16, 6), 1},
+                      BrokenRow{"BadCrcLowByte", corrupted(goodValue16, 5), 2},
+                      BrokenRow{"BadCrcHighByteThenTwoStrayBytes", withTail(corrupted(goodValue16, 6), {0xAA, 0x55}),
+                                3},
+                      BrokenRow{"AnswerFromAnotherAddress", registerAnswer(2, {0x12, 0x34}), 7},
+                      BrokenRow{"CountTheParserRejects", registerAnswer(1, {0x12, 0x34, 0x56}), 5}),
+    RowName{});
+
+// ---------------------------------------------------------------------------------------
+
+TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadlineRuns)
+{
+    Line line;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    runUntilRequestSent(line); // address, function and the four data bytes are out
+    ASSERT_EQ(line.panel.port.written.size(), 6u);
+    const Microseconds deadline = line.panel.link.deadline;
+    line.panel.port.writesPending = true;
+
+    const LinkResult produced = line.linkPass(); // the codec produces the CRC low byte
+    EXPECT_TRUE(produced.active);
+    ASSERT_TRUE(line.panel.link.byteToSend.has_value());
+    const std::uint8_t crcLow = *line.panel.link.byteToSend;
+
+    while (line.now <= deadline) {
+        const int writesBefore = line.panel.port.writeCalls;
+        const LinkResult result = line.linkPass();
+        EXPECT_EQ(line.panel.port.writeCalls, writesBefore + 1);
+        EXPECT_FALSE(result.failed);
+        EXPECT_FALSE(result.active);
+        EXPECT_EQ(line.panel.link.byteToSend, crcLow);
+    }
+    EXPECT_TRUE(line.linkPass().failed);
+    EXPECT_FALSE(line.panel.link.byteToSend.has_value()) << "the reset drops the unwritten byte";
+    EXPECT_EQ(line.panel.port.written.size(), 6u);
+
+    // Once the port takes bytes again, the stale byte does not follow.
+    line.panel.port.writesPending = false;
+    run(line, 10);
+    EXPECT_EQ(line.panel.port.written.size(), 6u);
+}
+
+struct PortFailureRow {
+    std::string name;
+    int failingWriteCall;
+    int failingReadCall;
+    std::uint8_t expectedCode;
+};
+
+class PortFailures : public ::testing::TestWithParam<PortFailureRow> {};
+
+TEST_P(PortFailures, RefreshThePanelOnceAndFailTheStep)
+{
+    const PortFailureRow& row = GetParam();
+    Line line;
+    line.panel.port.failingWriteCall = row.failingWriteCall;
+    line.panel.port.failingReadCall = row.failingReadCall;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+
+    for (int count = 0; count < 20 && line.panel.port.open; ++count) {
+        EXPECT_EQ(line.panel.portFailureRefreshes, 0);
+        const LinkResult result = line.linkPass();
+        EXPECT_EQ(result.failed, !line.panel.port.open);
+    }
+    EXPECT_FALSE(line.panel.port.open);
+    EXPECT_EQ(line.panel.portFailureRefreshes, 1);
+    EXPECT_EQ(line.panel.shownStatus, row.expectedCode);
+
+    // A later step on the closed port fails without refreshing again.
+    EXPECT_TRUE(line.linkPass().failed);
+    EXPECT_EQ(line.panel.portFailureRefreshes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, PortFailures,
+                         ::testing::Values(PortFailureRow{"ThirdWrite", 2, -1, writeFailedCode},
+                                           PortFailureRow{"FirstWrite", 0, -1, writeFailedCode},
+                                           PortFailureRow{"FifthRead", -1, 4, readFailedCode}),
+                         RowName{});
+
+TEST(Link, WriteToAnUnwritableRegisterFailsWithoutSendingAnything)
+{
+    ASSERT_FALSE(isWritable(0));
+    Line line;
+    line.panel.link.currentRequest = writeRegisterRequest(0, 0x1234);
+
+    const LinkResult first = line.linkPass();
+    EXPECT_TRUE(first.failed);
+    EXPECT_FALSE(line.panel.link.holdOff);
+    EXPECT_EQ(line.panel.link.currentRequest, Request{});
+
+    const std::vector<Pass> after = run(line, 1000);
+    EXPECT_EQ(countFailed(after), 0);
+    EXPECT_TRUE(line.panel.port.written.empty());
+
+    // The next request is not held back.
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    line.linkPass();
+    EXPECT_EQ(line.panel.link.offeredToken, startToken);
+}
+
+TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
+{
+    LinkState link;
+    link.receivedByte = 0x11;
+    link.byteToSend = 0x22;
+    link.offeredToken = Token{TokenType::Data, 0x33};
+    link.parserToken = Token{TokenType::Data, 0x44};
+    link.currentRequest = readRegisterRequest(5);
+    link.deadline = 1234;
+    link.holdOff = true;
+
+    linkReset(link);
+    EXPECT_FALSE(link.receivedByte.has_value());
+    EXPECT_FALSE(link.byteToSend.has_value());
+    EXPECT_EQ(link.offeredToken, emptyToken);
+    EXPECT_EQ(link.parserToken, emptyToken);
+    EXPECT_EQ(link.currentRequest, Request{});
+    EXPECT_EQ(link.deadline, 1234);
+    EXPECT_TRUE(link.holdOff);
+}
+
+} // namespace
+} // namespace vetla::protocol::testing

@@ -1,0 +1,430 @@
+// The scheduler over the real link, a scripted port and a device double: turns, the offer
+// rule, answers routed back with their requests, the identification with its address scan,
+// and the reset when the port goes away.
+#include "LinkFakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vetla::protocol::testing {
+namespace {
+
+constexpr std::uint64_t slotCount = 5;
+constexpr std::uint64_t disconnected = slotCount + 1;
+constexpr std::uint64_t identificationStep1 = slotCount + 2;
+
+// A panel that has finished its identification and polls, with page slot `slot` current.
+Line pollingLine(std::uint64_t slot)
+{
+    Line line;
+    line.panel.slotIndex = slot;
+    line.panel.autoBox = false;
+    return line;
+}
+
+// Runs until the scheduler reports an answer (or failure) for a request, at most `passes`.
+std::optional<ScheduleResult> runUntilAnswered(Line& line, const Request& offered, int passes)
+{
+    for (int count = 0; count < passes; ++count) {
+        const ScheduleResult result = line.schedulePass(offered);
+        if (isPresent(result.answered)) {
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
+// The register a request frame on the wire reads.
+RegisterId registerOfFrame(const Bytes& frame)
+{
+    return registerIdOfAddress(static_cast<std::uint16_t>(frame[2] << 8 | frame[3]));
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct NotRunningRow {
+    std::string name;
+    bool portOpen;
+    std::uint8_t shownStatus;
+    std::uint64_t slotIndexBefore;
+    bool resetExpected;
+};
+
+class LinkNotRunning : public ::testing::TestWithParam<NotRunningRow> {};
+
+TEST_P(LinkNotRunning, ReportsSlotCountIdleAndLeavesThePortAlone)
+{
+    const NotRunningRow& row = GetParam();
+    Line line;
+    line.panel.port.open = row.portOpen;
+    line.panel.shownStatus = row.shownStatus;
+    line.panel.slotIndex = row.slotIndexBefore;
+
+    for (int count = 0; count < 3; ++count) {
+        const ScheduleResult result = line.schedulePass(readRegisterRequest(5));
+        EXPECT_EQ(result.slot, slotCount);
+        EXPECT_TRUE(result.idle);
+        EXPECT_FALSE(result.taken);
+        EXPECT_FALSE(result.active);
+        EXPECT_EQ(result.answered, Request{});
+    }
+    EXPECT_EQ(line.panel.port.readCalls, 0);
+    EXPECT_EQ(line.panel.port.writeCalls, 0);
+    EXPECT_EQ(line.panel.slotIndex, disconnected);
+    const std::vector<std::size_t> refreshedOnce{0, 1, 2};
+    EXPECT_EQ(line.panel.refreshedIdentification, row.resetExpected ? refreshedOnce : std::vector<std::size_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, LinkNotRunning,
+    ::testing::Values(NotRunningRow{"ClosedSinceConstruction", false, portNoError, disconnected, false},
+                      NotRunningRow{"ClosedWhilePolling", false, portNoError, 3, true},
+                      NotRunningRow{"OpenButStatusShowsAFailure", true, readFailedCode, 0, true},
+                      NotRunningRow{"ClosedDuringIdentification", false, portNoError, identificationStep1 + 1, true}),
+    RowName{});
+
+TEST(Schedule, PageSlotsTurnOnePerStepWhileNothingIsOffered)
+{
+    Line line = pollingLine(0);
+    std::vector<std::uint64_t> slots;
+    for (int count = 0; count < 10; ++count) {
+        const ScheduleResult result = line.schedulePass();
+        EXPECT_TRUE(result.idle);
+        EXPECT_FALSE(result.taken);
+        slots.push_back(result.slot);
+    }
+    EXPECT_EQ(slots, (std::vector<std::uint64_t>{1, 2, 3, 4, 0, 1, 2, 3, 4, 0}));
+}
+
+TEST(Schedule, OfferedRequestIsTakenOnlyWhileIdleAndHeldUntilItsAnswer)
+{
+    Line line = pollingLine(2);
+    const Request first = readRegisterRequest(5);
+    const Request second = readRegisterRequest(14);
+    line.device.answers.push_back(registerAnswer(1, {0x12, 0x34}));
+    line.device.answers.push_back(registerAnswer(1, {0x00, 0x2A}));
+
+    const ScheduleResult accepted = line.schedulePass(first);
+    EXPECT_TRUE(accepted.taken);
+    EXPECT_FALSE(accepted.idle);
+    EXPECT_EQ(accepted.slot, 2u) << "taking a request does not move the turn";
+    EXPECT_EQ(line.panel.link.currentRequest, first);
+
+    // While the first request is out, the second is offered but not taken.
+    std::optional<ScheduleResult> answer;
+    for (int count = 0; count < 1000 && !answer; ++count) {
+        const ScheduleResult result = line.schedulePass(second);
+        if (isPresent(result.answered)) {
+            answer = result;
+            break;
+        }
+        EXPECT_FALSE(result.taken);
+        EXPECT_FALSE(result.idle);
+        EXPECT_EQ(result.slot, 2u);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->answered, first);
+    EXPECT_EQ(answer->response.kind, ResponseKind::Value16);
+    EXPECT_EQ(answer->response.word[0], 0x1234);
+    EXPECT_TRUE(answer->taken) << "the link is free again in the answer's step";
+    EXPECT_EQ(answer->slot, 3u);
+
+    const std::optional<ScheduleResult> secondAnswer = runUntilAnswered(line, Request{}, 1000);
+    ASSERT_TRUE(secondAnswer);
+    EXPECT_EQ(secondAnswer->answered, second);
+    EXPECT_EQ(secondAnswer->response.word[0], 0x2A);
+    EXPECT_TRUE(secondAnswer->idle);
+    EXPECT_EQ(secondAnswer->slot, 0u) << "one step for the answer, one more because nothing is offered";
+}
+
+struct RoundTripRow {
+    std::string name;
+    Request request;
+    Bytes answer; // empty: the device stays silent
+    ResponseKind expectedKind;
+    bool timesOut; // the failure comes from the request deadline
+};
+
+class RoundTrips : public ::testing::TestWithParam<RoundTripRow> {};
+
+TEST_P(RoundTrips, AnswerComesBackOnceWithTheRequestItBelongsTo)
+{
+    const RoundTripRow& row = GetParam();
+    Line line = pollingLine(0);
+    if (!row.answer.empty()) {
+        line.device.answers.push_back(row.answer);
+    }
+
+    ASSERT_TRUE(line.schedulePass(row.request).taken);
+    std::vector<ScheduleResult> answers;
+    Microseconds answeredAt = 0;
+    Microseconds endAt = 0;
+    for (int count = 0; count < 2000; ++count) { // 200 ms
+        const Microseconds at = line.now;
+        const ScheduleResult result = line.schedulePass();
+        if (endAt == 0 && line.panel.link.deadline != 0) {
+            endAt = at;
+        }
+        if (isPresent(result.answered)) {
+            answers.push_back(result);
+            answeredAt = at;
+        }
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].answered, row.request);
+    EXPECT_EQ(answers[0].response.kind, row.expectedKind);
+    EXPECT_TRUE(answers[0].idle);
+    if (row.timesOut) {
+        EXPECT_GT(answeredAt, endAt + requestTimeout);
+        EXPECT_LE(answeredAt, endAt + requestTimeout + 2 * line.pass);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, RoundTrips,
+    ::testing::Values(
+        RoundTripRow{"ReadValue16", readRegisterRequest(5), registerAnswer(1, {0x12, 0x34}), ResponseKind::Value16, false},
+        RoundTripRow{"WriteWithPayload", writeRegisterRequest(55, 0x0102),
+                     withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}), ResponseKind::WriteAck, false},
+        RoundTripRow{"Command3fPayload", command3fRequest(0x8C80, 1, 2, 3), withCrc({0x01, 0x3F, 0x01, 0x01}),
+                     ResponseKind::Command3fAck, false},
+        RoundTripRow{"SilentDevice", readRegisterRequest(5), {}, ResponseKind::None, true},
+        RoundTripRow{"UnwritableRegister", writeRegisterRequest(0, 1), {}, ResponseKind::None, false}),
+    RowName{});
+
+// ---------------------------------------------------------------------------------------
+
+struct IdentificationRow {
+    std::string name;
+    Request offered;
+    std::uint64_t slotAfterThirdAnswer;
+    bool takenWithThirdAnswer;
+};
+
+class Identification : public ::testing::TestWithParam<IdentificationRow> {};
+
+TEST_P(Identification, ThreeTextsFillTheBoxesUncheckAutoAndStartThePageSlots)
+{
+    const IdentificationRow& row = GetParam();
+    Line line;
+    line.panel.connect();
+    line.device.answers = {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000"), textAnswer(1, "SN0123456789")};
+
+    std::optional<ScheduleResult> last;
+    for (int count = 0; count < 3000 && !last; ++count) {
+        const ScheduleResult result = line.schedulePass(row.offered);
+        EXPECT_EQ(result.answered, Request{}) << "identification answers stay inside";
+        if (line.panel.slotIndex < slotCount) {
+            last = result;
+            break;
+        }
+        EXPECT_EQ(result.slot, slotCount);
+        EXPECT_FALSE(result.taken);
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->slot, row.slotAfterThirdAnswer);
+    EXPECT_EQ(last->taken, row.takenWithThirdAnswer);
+    EXPECT_EQ(textString(line.panel.identification[0]), "Vetla");
+    EXPECT_EQ(textString(line.panel.identification[1]), "KX-3000");
+    EXPECT_EQ(textString(line.panel.identification[2]), "SN0123456789");
+    EXPECT_EQ(line.panel.refreshedIdentification, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_FALSE(line.panel.autoBox);
+    EXPECT_TRUE(line.panel.shownAddresses.empty());
+
+    ASSERT_EQ(line.device.requests.size(), 3u);
+    EXPECT_EQ(registerOfFrame(line.device.requests[0]), manufacturerRegister);
+    EXPECT_EQ(registerOfFrame(line.device.requests[1]), modelRegister);
+    EXPECT_EQ(registerOfFrame(line.device.requests[2]), serialNumberRegister);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedule, Identification,
+                         ::testing::Values(IdentificationRow{"NothingOffered", Request{}, 1, false},
+                                           IdentificationRow{"RequestOffered", readRegisterRequest(5), 0, true}),
+                         RowName{});
+
+struct IdentificationFailureRow {
+    std::string name;
+    std::vector<Bytes> answers; // to the reads before the failing one, then the failing answer
+    bool autoChecked;
+    std::uint8_t addressBefore;
+    std::uint8_t addressAfter;
+};
+
+class IdentificationFailures : public ::testing::TestWithParam<IdentificationFailureRow> {};
+
+// A failed step restarts at the manufacturer read, with default codec timings; only an
+// unanswered first read or an answer that is no text moves on to the next address.
+TEST_P(IdentificationFailures, RestartAtStepOneAndAdvanceTheAddressOnlyWhenAsked)
+{
+    const IdentificationFailureRow& row = GetParam();
+    Line line;
+    line.panel.deviceAddress = row.addressBefore;
+    line.panel.autoBox = row.autoChecked;
+    line.device.address = row.addressBefore;
+    line.panel.connect();
+    // Slower than the request deadline, so it changes nothing here but shows the restart.
+    line.panel.link.codec.responseTimeout = 1'000'000'000;
+    for (const Bytes& answer : row.answers) {
+        line.device.answers.push_back(answer);
+    }
+
+    std::size_t readsOfId0 = 0;
+    for (int count = 0; count < 5000 && readsOfId0 < 2; ++count) {
+        const ScheduleResult result = line.schedulePass();
+        EXPECT_EQ(result.slot, slotCount);
+        readsOfId0 = 0;
+        for (const Bytes& frame : line.device.requests) {
+            readsOfId0 += registerOfFrame(frame) == manufacturerRegister ? 1u : 0u;
+        }
+    }
+    ASSERT_EQ(readsOfId0, 2u) << "the identification starts over with the manufacturer";
+    EXPECT_EQ(line.panel.deviceAddress, row.addressAfter);
+    EXPECT_EQ(line.device.requests.back()[0], row.addressAfter);
+    const bool advanced = row.addressAfter != row.addressBefore;
+    EXPECT_EQ(line.panel.shownAddresses, advanced ? Bytes{row.addressAfter} : Bytes{});
+    EXPECT_EQ(line.panel.link.codec.responseTimeout, FrameCodec{}.responseTimeout);
+    EXPECT_EQ(line.panel.autoBox, row.autoChecked);
+}
+
+const Bytes value16Answer = registerAnswer(1, {0x12, 0x34});
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, IdentificationFailures,
+    ::testing::Values(
+        IdentificationFailureRow{"SilentAutoChecked", {}, true, 1, 2},
+        IdentificationFailureRow{"SilentAutoUnchecked", {}, false, 1, 1},
+        IdentificationFailureRow{"SilentAutoCheckedWrapsAt255", {}, true, 255, 0},
+        IdentificationFailureRow{"Value16AtStepOne", {value16Answer}, true, 1, 2},
+        IdentificationFailureRow{"Value16AtStepOneAutoUnchecked", {value16Answer}, false, 1, 1},
+        IdentificationFailureRow{"EmptyTextAtStepOne", {textAnswer(1, "")}, true, 1, 2},
+        IdentificationFailureRow{"SilentAtStepTwoKeepsTheAddress", {textAnswer(1, "Vetla")}, true, 1, 1},
+        IdentificationFailureRow{"Value16AtStepTwo", {textAnswer(1, "Vetla"), value16Answer}, true, 1, 2},
+        IdentificationFailureRow{"SilentAtStepThreeKeepsTheAddress",
+                                 {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000")}, true, 1, 1}),
+    RowName{});
+
+TEST(Schedule, AutoScanCountsUpToTheDeviceAndKeepsItsAddress)
+{
+    Line line;
+    line.panel.deviceAddress = 0;
+    line.device.address = 3;
+    line.device.answers = {textAnswer(3, "Vetla"), textAnswer(3, "KX-3000"), textAnswer(3, "SN1")};
+    line.panel.connect();
+
+    for (int count = 0; count < 20'000 && line.panel.slotIndex >= slotCount; ++count) {
+        line.schedulePass();
+    }
+    ASSERT_LT(line.panel.slotIndex, slotCount);
+    EXPECT_EQ(line.panel.deviceAddress, 3);
+    EXPECT_EQ(line.panel.shownAddresses, (Bytes{1, 2, 3}));
+    EXPECT_EQ(textString(line.panel.identification[2]), "SN1");
+    EXPECT_FALSE(line.panel.autoBox);
+    for (std::size_t index = 0; index < line.device.requests.size(); ++index) {
+        EXPECT_EQ(line.device.requests[index][0], std::min(index, std::size_t{3}));
+    }
+}
+
+TEST(Schedule, AutoUncheckedRetriesTheSameAddress)
+{
+    Line line;
+    line.panel.deviceAddress = 0;
+    line.panel.autoBox = false;
+    line.device.address = 3;
+    line.panel.connect();
+
+    for (int count = 0; count < 5000; ++count) { // 500 ms: several attempts
+        line.schedulePass();
+    }
+    ASSERT_GE(line.device.requests.size(), 3u);
+    for (const Bytes& frame : line.device.requests) {
+        EXPECT_EQ(frame[0], 0);
+        EXPECT_EQ(registerOfFrame(frame), manufacturerRegister);
+    }
+    EXPECT_TRUE(line.panel.shownAddresses.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct PortLossRow {
+    std::string name;
+    bool userDisconnect; // else the port fails on a write
+};
+
+class PortLoss : public ::testing::TestWithParam<PortLossRow> {};
+
+// However the port goes, the request in flight is reported failed exactly once, the link and
+// the texts are cleared once, and the link pauses before the next connection.
+TEST_P(PortLoss, ReportsTheRequestInFlightOnceAndClearsTheIdentificationOnce)
+{
+    const PortLossRow& row = GetParam();
+    Line line;
+    line.panel.connect();
+    line.device.answers = {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000"), textAnswer(1, "SN1")};
+    for (int count = 0; count < 3000 && line.panel.slotIndex >= slotCount; ++count) {
+        line.schedulePass();
+    }
+    ASSERT_LT(line.panel.slotIndex, slotCount);
+    line.panel.refreshedIdentification.clear();
+
+    const Request inFlight = readRegisterRequest(5);
+    ASSERT_TRUE(line.schedulePass(inFlight).taken);
+    // The codec's quiet time after the last answer delays the request; lose the port once
+    // its first byte is on the wire.
+    const std::size_t writtenBefore = line.panel.port.written.size();
+    for (int count = 0; count < 1000 && line.panel.port.written.size() == writtenBefore; ++count) {
+        line.schedulePass();
+    }
+    ASSERT_GT(line.panel.port.written.size(), writtenBefore);
+    if (row.userDisconnect) {
+        line.panel.port.close();
+    } else {
+        line.panel.port.failingWriteCall = line.panel.port.writeCalls;
+    }
+
+    std::vector<ScheduleResult> reports;
+    Microseconds resetAt = 0;
+    for (int count = 0; count < 5; ++count) {
+        const Microseconds at = line.now;
+        const ScheduleResult result = line.schedulePass();
+        if (resetAt == 0 && line.panel.slotIndex == disconnected) {
+            resetAt = at;
+        }
+        if (isPresent(result.answered)) {
+            reports.push_back(result);
+        }
+        EXPECT_TRUE(result.idle);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].answered, inFlight);
+    EXPECT_EQ(reports[0].response.kind, ResponseKind::None);
+
+    for (const Text& text : line.panel.identification) {
+        EXPECT_EQ(textString(text), "");
+    }
+    EXPECT_EQ(line.panel.refreshedIdentification, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(line.panel.link.currentRequest, Request{});
+    EXPECT_TRUE(line.panel.link.holdOff);
+    EXPECT_EQ(line.panel.link.deadline, resetAt + linkHoldOff);
+    EXPECT_EQ(line.panel.schedulerRequest, Request{});
+
+    // Reconnecting within the hold-off: nothing is written until it ends.
+    line.panel.connect();
+    const int writesBefore = line.panel.port.writeCalls;
+    while (line.now <= resetAt + linkHoldOff) {
+        EXPECT_FALSE(line.schedulePass().active);
+    }
+    EXPECT_EQ(line.panel.port.writeCalls, writesBefore);
+    for (int count = 0; count < 3; ++count) {
+        line.schedulePass();
+    }
+    EXPECT_GT(line.panel.port.written.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedule, PortLoss,
+                         ::testing::Values(PortLossRow{"UserDisconnect", true}, PortLossRow{"WriteFailure", false}),
+                         RowName{});
+
+} // namespace
+} // namespace vetla::protocol::testing

@@ -1,0 +1,242 @@
+// The connection panel: the strip at the top of the window that opens and closes the serial
+// port, holds the device's bus address and shows the link status and the device's
+// identification (manufacturer, model, serial number).
+//
+// The panel also owns everything that belongs to the link: the port, the link state and the
+// scheduler state. Its handlers only open, close and prepare; all traffic happens in the
+// link and scheduler steps, which reach the panel through the public members below.
+//
+// Grid of the design frame (790 x 130), scaled to the rectangle given to the constructor:
+//   [port][Connect][Disconnect][ status            ][auto][addr]
+//   [ manufacturer      ][ model             ][ serial number   ]
+#pragma once
+
+#include "platform/UartErrors.hpp"
+#include "protocol/Link.hpp"
+#include "protocol/Registers.hpp"
+#include "protocol/Request.hpp"
+#include "protocol/Response.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace vetla::gui {
+
+// The error code a port holds when nothing has failed.
+inline constexpr std::uint8_t noPortError = 10;
+
+// Highest bus address the address input accepts.
+inline constexpr std::uint8_t highestDeviceAddress = 100;
+
+// The address input's rule: one or more decimal digits and nothing else give that number,
+// capped at 100; anything else gives 0. Digits beyond the cap are still checked but no longer
+// accumulated, so a very long number cannot overflow into a small one.
+inline std::uint8_t parseDeviceAddress(const char* text)
+{
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    unsigned value = 0;
+    for (const char* character = text; *character != '\0'; ++character) {
+        if (*character < '0' || *character > '9') {
+            return 0;
+        }
+        if (value <= highestDeviceAddress) {
+            value = value * 10 + static_cast<unsigned>(*character - '0');
+        }
+    }
+    return static_cast<std::uint8_t>(value > highestDeviceAddress ? highestDeviceAddress : value);
+}
+
+template <class Uart>
+class Connection : public Fl_Group {
+public:
+    Connection(int x, int y, int width, int height, const char* portName, const char* label,
+               std::uint64_t slots)
+        : Fl_Group(0, 0, 790, 130, label)
+        , slotCount(slots)
+        , slotIndex(slots + 1)
+    {
+        port.error = noPortError;
+        vetla::protocol::linkReset(link);
+        box(FL_UP_BOX);
+
+        portInput_ = new Fl_Input(10, 10, 120, 50);
+        portInput_->value(portName);
+
+        connectButton_ = new Fl_Button(140, 10, 100, 50, "Connect");
+        connectButton_->callback(connectCallback, this);
+
+        disconnectButton_ = new Fl_Button(250, 10, 100, 50, "Disconnect");
+        disconnectButton_->callback(disconnectCallback, this);
+        disconnectButton_->deactivate();
+
+        statusBox_ = new Fl_Box(360, 10, 290, 50);
+        statusBox_->box(FL_DOWN_BOX);
+
+        autoButton_ = new Fl_Check_Button(660, 10, 60, 50, "auto");
+        autoButton_->value(1);
+        autoButton_->callback(autoCallback, this);
+
+        addressInput_ = new Fl_Input(730, 10, 50, 50);
+        addressInput_->value("00");
+        addressInput_->deactivate();
+
+        for (std::size_t index = 0; index < identificationBoxes_.size(); ++index) {
+            const int left = 10 + static_cast<int>(index) * 260;
+            identificationBoxes_[index] = new Fl_Box(left, 70, 250, 50);
+            identificationBoxes_[index]->box(FL_DOWN_BOX);
+            identificationBoxes_[index]->label(identification[index].data());
+        }
+
+        end();
+        refreshStatus();
+        // The group is its own resizable, so this scales every child into the rectangle.
+        resize(x, y, width, height);
+    }
+
+    ~Connection() override { port.close(); }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // What the link and scheduler steps use.
+    Uart port{};
+    vetla::protocol::LinkState link{};
+    std::uint8_t deviceAddress = 0;
+    std::uint8_t shownStatus = noPortError;
+    std::uint64_t slotCount;
+    std::uint64_t slotIndex;
+    vetla::protocol::Request schedulerRequest{};
+    std::array<vetla::protocol::Text, 3> identification{};
+
+    // Run by the link right after a write or read closed the port: back to the closed layout,
+    // showing why.
+    void portFailureRefresh()
+    {
+        if (connectButton_ == nullptr) {
+            return;
+        }
+        showClosedLayout();
+        shownStatus = port.error;
+        refreshStatus();
+    }
+
+    // The identification texts are the boxes' labels; setting the label again redraws it.
+    void refreshIdentification(std::size_t index)
+    {
+        identificationBoxes_[index]->label(identification[index].data());
+    }
+
+    bool autoChecked() const { return autoButton_->value() != 0; }
+
+    void uncheckAuto() { autoButton_->value(0); }
+
+    void showDeviceAddress() { addressInput_->value(std::to_string(deviceAddress).c_str()); }
+
+    // The status box's text: a port failure by name, otherwise whether the port is open.
+    const char* statusText() const
+    {
+        if (shownStatus < noPortError) {
+            return vetla::platform::uartErrorName(shownStatus);
+        }
+        return port.isOpen() ? "CONNECTED" : "NOT_CONNECTED";
+    }
+
+    // The widgets, for the shell and for tests that press buttons and read labels.
+    Fl_Input* portInput() const { return portInput_; }
+    Fl_Button* connectButton() const { return connectButton_; }
+    Fl_Button* disconnectButton() const { return disconnectButton_; }
+    Fl_Box* statusBox() const { return statusBox_; }
+    Fl_Check_Button* autoButton() const { return autoButton_; }
+    Fl_Input* addressInput() const { return addressInput_; }
+    Fl_Box* identificationBox(std::size_t index) const { return identificationBoxes_[index]; }
+
+private:
+    static void connectCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->connect(); }
+    static void disconnectCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->disconnect(); }
+    static void autoCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->autoToggled(); }
+
+    void connect()
+    {
+        if (portInput_ == nullptr || statusBox_ == nullptr || connectButton_ == nullptr) {
+            return;
+        }
+        // 57600 baud (index 15), no parity (2), 8 data bits (code 3), 1 stop bit (code 0).
+        Uart opened = Uart::create(portInput_->value(), 15, 2, 3, 0);
+        port.close();
+        port = std::move(opened);
+        shownStatus = port.error;
+        refreshStatus();
+
+        if (!port.isOpen()) {
+            // The status box keeps the failure's name through shownStatus; the port itself
+            // goes back to "closed normally" so that the next attempt starts clean.
+            port.error = noPortError;
+            return;
+        }
+        connectButton_->deactivate();
+        disconnectButton_->activate();
+        slotIndex = slotCount + 2;
+        deviceAddress = parseDeviceAddress(addressInput_->value());
+        showDeviceAddress();
+        addressInput_->deactivate();
+        autoButton_->deactivate();
+        link.currentRequest = vetla::protocol::readRegisterRequest(vetla::protocol::manufacturerRegister);
+    }
+
+    void disconnect()
+    {
+        if (statusBox_ == nullptr || connectButton_ == nullptr) {
+            return;
+        }
+        // The link is left alone: the scheduler resets it on its next step, seeing the port
+        // closed.
+        port.close();
+        port.error = noPortError;
+        showClosedLayout();
+        shownStatus = noPortError;
+        refreshStatus();
+    }
+
+    void autoToggled()
+    {
+        if (autoChecked()) {
+            addressInput_->deactivate();
+        } else {
+            addressInput_->activate();
+        }
+    }
+
+    void showClosedLayout()
+    {
+        connectButton_->activate();
+        disconnectButton_->deactivate();
+        autoButton_->activate();
+        if (!autoChecked()) {
+            addressInput_->activate();
+        }
+    }
+
+    void refreshStatus() { statusBox_->copy_label(statusText()); }
+
+    Fl_Input* portInput_ = nullptr;
+    Fl_Button* connectButton_ = nullptr;
+    Fl_Button* disconnectButton_ = nullptr;
+    Fl_Box* statusBox_ = nullptr;
+    Fl_Check_Button* autoButton_ = nullptr;
+    Fl_Input* addressInput_ = nullptr;
+    std::array<Fl_Box*, 3> identificationBoxes_{};
+};
+
+} // namespace vetla::gui

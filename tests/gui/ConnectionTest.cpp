@@ -1,0 +1,353 @@
+// The connection panel in a real window, over a fake port whose opening is scripted by the
+// port name: "missing" fails to open (COULD_NOT_OPEN_DEVICE), any other name opens. The fake
+// counts open handles and does not close on destruction, so a panel that forgets to close a
+// port shows up as a handle left open.
+#include "gui/Connection.hpp"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using vetla::protocol::Request;
+using vetla::protocol::RequestKind;
+
+struct LineSettings {
+    std::uint8_t baud = 0;
+    std::uint8_t parity = 0;
+    std::uint8_t dataBits = 0;
+    std::uint8_t stopBits = 0;
+
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+class FakeUart {
+public:
+    static inline int openHandles = 0;
+    static inline std::string lastPortName;
+    static inline LineSettings lastSettings;
+
+    static FakeUart create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
+                           std::uint8_t stopBits)
+    {
+        lastPortName = port;
+        lastSettings = {baud, parity, dataBits, stopBits};
+        FakeUart uart;
+        if (std::string_view(port) == "missing") {
+            uart.error = 3;
+            return uart;
+        }
+        uart.open = true;
+        ++openHandles;
+        return uart;
+    }
+
+    FakeUart() = default;
+    FakeUart(FakeUart&& other) noexcept
+        : error(other.error)
+        , open(std::exchange(other.open, false))
+    {
+    }
+    // Like a raw handle: taking over another port does not close this one.
+    FakeUart& operator=(FakeUart&& other) noexcept
+    {
+        error = other.error;
+        open = std::exchange(other.open, false);
+        return *this;
+    }
+    ~FakeUart() = default;
+
+    bool write(std::uint8_t) { return open; }
+    std::optional<std::uint8_t> read() { return std::nullopt; }
+    void close()
+    {
+        if (open) {
+            open = false;
+            --openHandles;
+        }
+    }
+    bool isOpen() const { return open; }
+
+    // What a failing write or read does to the port.
+    void failWith(std::uint8_t code)
+    {
+        close();
+        error = code;
+    }
+
+    std::uint8_t error = 10;
+
+private:
+    bool open = false;
+};
+
+using Panel = vetla::gui::Connection<FakeUart>;
+
+class ConnectionPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            GTEST_SKIP() << "needs an X display";
+        }
+        FakeUart::openHandles = 0;
+        FakeUart::lastPortName.clear();
+        FakeUart::lastSettings = {};
+        window = new Fl_Window(0, 0, 700, 160, "panel");
+        panel = new Panel(10, 10, 680, 130, "COM1", nullptr, 5);
+        window->end();
+        window->show();
+        Fl::check();
+    }
+
+    void TearDown() override { delete window; }
+
+    std::string status() const { return panel->statusBox()->label(); }
+
+    void press(Fl_Widget* widget) const
+    {
+        widget->do_callback();
+        Fl::check();
+    }
+
+    void connectTo(const char* portName) const
+    {
+        panel->portInput()->value(portName);
+        press(panel->connectButton());
+    }
+
+    void setAuto(bool checked) const
+    {
+        panel->autoButton()->value(checked ? 1 : 0);
+        press(panel->autoButton());
+    }
+
+    // The layout with the port closed, for either way of getting there.
+    void expectClosedLayout() const
+    {
+        EXPECT_FALSE(panel->port.isOpen());
+        EXPECT_TRUE(panel->connectButton()->active());
+        EXPECT_FALSE(panel->disconnectButton()->active());
+        EXPECT_TRUE(panel->autoButton()->active());
+        EXPECT_EQ(panel->addressInput()->active() != 0, !panel->autoChecked());
+    }
+
+    Fl_Window* window = nullptr;
+    Panel* panel = nullptr;
+};
+
+TEST_F(ConnectionPanel, StartsClosedWithAutoChecked)
+{
+    EXPECT_EQ(panel->box(), FL_UP_BOX);
+    EXPECT_STREQ(panel->portInput()->value(), "COM1");
+    EXPECT_STREQ(panel->connectButton()->label(), "Connect");
+    EXPECT_STREQ(panel->disconnectButton()->label(), "Disconnect");
+    EXPECT_STREQ(panel->autoButton()->label(), "auto");
+    EXPECT_STREQ(panel->addressInput()->value(), "00");
+    EXPECT_EQ(status(), "NOT_CONNECTED");
+    EXPECT_EQ(panel->statusBox()->box(), FL_DOWN_BOX);
+
+    EXPECT_TRUE(panel->connectButton()->active());
+    EXPECT_FALSE(panel->disconnectButton()->active());
+    EXPECT_TRUE(panel->autoButton()->active());
+    EXPECT_TRUE(panel->autoChecked());
+    EXPECT_FALSE(panel->addressInput()->active());
+
+    EXPECT_FALSE(panel->port.isOpen());
+    EXPECT_EQ(panel->port.error, 10);
+    EXPECT_EQ(panel->shownStatus, 10);
+    EXPECT_EQ(panel->deviceAddress, 0);
+    EXPECT_EQ(panel->slotCount, 5U);
+    EXPECT_EQ(panel->slotIndex, 6U);
+    EXPECT_EQ(panel->schedulerRequest.kind, RequestKind::None);
+    EXPECT_EQ(panel->link.currentRequest.kind, RequestKind::None);
+    for (std::size_t index = 0; index < 3; ++index) {
+        // The boxes show the panel's own arrays, not copies.
+        EXPECT_EQ(panel->identificationBox(index)->label(), panel->identification[index].data());
+        EXPECT_STREQ(panel->identificationBox(index)->label(), "");
+        EXPECT_EQ(panel->identificationBox(index)->box(), FL_DOWN_BOX);
+    }
+}
+
+TEST_F(ConnectionPanel, ScalesTheDesignFrameIntoItsRectangle)
+{
+    EXPECT_EQ(panel->x(), 10);
+    EXPECT_EQ(panel->y(), 10);
+    EXPECT_EQ(panel->w(), 680);
+    EXPECT_EQ(panel->h(), 130);
+
+    struct Case {
+        Fl_Widget* widget;
+        double x, y, w, h; // exact scaled rectangle; FLTK rounds to whole pixels
+    };
+    const double scale = 680.0 / 790.0;
+    const Case cases[] = {
+        {panel->portInput(), 10 + 10 * scale, 20, 120 * scale, 50},
+        {panel->statusBox(), 10 + 360 * scale, 20, 290 * scale, 50},
+        {panel->addressInput(), 10 + 730 * scale, 20, 50 * scale, 50},
+        {panel->identificationBox(2), 10 + 530 * scale, 80, 250 * scale, 50},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.widget->label() ? expected.widget->label() : "(no label)");
+        EXPECT_NEAR(expected.widget->x(), expected.x, 1.0);
+        EXPECT_NEAR(expected.widget->y(), expected.y, 1.0);
+        EXPECT_NEAR(expected.widget->w(), expected.w, 1.5);
+        EXPECT_NEAR(expected.widget->h(), expected.h, 1.0);
+    }
+}
+
+TEST_F(ConnectionPanel, AutoTogglesTheAddressInput)
+{
+    setAuto(false);
+    EXPECT_TRUE(panel->addressInput()->active());
+    setAuto(true);
+    EXPECT_FALSE(panel->addressInput()->active());
+}
+
+TEST_F(ConnectionPanel, ConnectParsesAndRewritesTheAddress)
+{
+    struct Case {
+        const char* text;
+        std::uint8_t address;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"00", 0, "0"},
+        {"7", 7, "7"},
+        {"007", 7, "7"},
+        {"100", 100, "100"},
+        {"101", 100, "100"},
+        {"250", 100, "100"},
+        // Numbers that wrap round to 7 in 32 or 64 bits must still give 100.
+        {"4294967303", 100, "100"},
+        {"18446744073709551623", 100, "100"},
+        {"99999999999999999999", 100, "100"},
+        {"000000000000000000000042", 42, "42"},
+        {"12a", 0, "0"},
+        {"", 0, "0"},
+        {"-1", 0, "0"},
+        {"+5", 0, "0"},
+        {" 5", 0, "0"},
+        {"5 ", 0, "0"},
+    };
+    setAuto(false);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string("address text \"") + row.text + "\"");
+        panel->deviceAddress = 200;
+        panel->addressInput()->value(row.text);
+        connectTo("good");
+        EXPECT_EQ(panel->deviceAddress, row.address);
+        EXPECT_STREQ(panel->addressInput()->value(), row.shown);
+        press(panel->disconnectButton());
+    }
+}
+
+TEST_F(ConnectionPanel, FailedOpenShowsTheReasonThenAGoodPortConnects)
+{
+    connectTo("missing");
+    EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE");
+    EXPECT_EQ(panel->shownStatus, 3);
+    EXPECT_EQ(panel->port.error, 10); // the port itself is simply closed again
+    expectClosedLayout();
+    EXPECT_EQ(panel->slotIndex, 6U);
+    EXPECT_EQ(panel->link.currentRequest.kind, RequestKind::None);
+
+    connectTo("good");
+    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(FakeUart::lastPortName, "good");
+    EXPECT_EQ(FakeUart::lastSettings, (LineSettings{15, 2, 3, 0})); // 57600 8N1
+    EXPECT_TRUE(panel->port.isOpen());
+    EXPECT_EQ(panel->shownStatus, 10);
+    EXPECT_FALSE(panel->connectButton()->active());
+    EXPECT_TRUE(panel->disconnectButton()->active());
+    EXPECT_FALSE(panel->addressInput()->active());
+    EXPECT_FALSE(panel->autoButton()->active());
+    EXPECT_EQ(panel->link.currentRequest, vetla::protocol::readRegisterRequest(0));
+    EXPECT_EQ(panel->slotIndex, panel->slotCount + 2);
+}
+
+TEST_F(ConnectionPanel, DisconnectReturnsToTheClosedLayout)
+{
+    for (const bool autoChecked : {true, false}) {
+        SCOPED_TRACE(autoChecked ? "auto checked" : "auto unchecked");
+        setAuto(autoChecked);
+        connectTo("good");
+        press(panel->disconnectButton());
+        EXPECT_EQ(status(), "NOT_CONNECTED");
+        EXPECT_EQ(panel->shownStatus, 10);
+        EXPECT_EQ(panel->port.error, 10);
+        EXPECT_EQ(FakeUart::openHandles, 0);
+        expectClosedLayout();
+        EXPECT_EQ(panel->addressInput()->active() != 0, !autoChecked);
+    }
+}
+
+TEST_F(ConnectionPanel, PortFailureShowsItsNameAndTheClosedLayout)
+{
+    struct Case {
+        std::uint8_t code;
+        const char* text;
+    };
+    for (const Case row : {Case{7, "WRITE_FAILED"}, Case{8, "READ_FAILED"}}) {
+        for (const bool autoChecked : {true, false}) {
+            SCOPED_TRACE(std::string(row.text) + (autoChecked ? ", auto checked" : ", auto unchecked"));
+            setAuto(autoChecked);
+            connectTo("good");
+            panel->port.failWith(row.code);
+            panel->portFailureRefresh();
+            EXPECT_EQ(status(), row.text);
+            EXPECT_EQ(panel->shownStatus, row.code);
+            expectClosedLayout();
+
+            // Connecting again clears the failure from the status box.
+            connectTo("good");
+            EXPECT_EQ(status(), "CONNECTED");
+            press(panel->disconnectButton());
+        }
+    }
+}
+
+TEST_F(ConnectionPanel, ASecondConnectClosesTheFirstPort)
+{
+    connectTo("good");
+    press(panel->connectButton());
+    EXPECT_EQ(FakeUart::openHandles, 1);
+    EXPECT_EQ(status(), "CONNECTED");
+}
+
+TEST_F(ConnectionPanel, DestroyingThePanelClosesItsPort)
+{
+    connectTo("good");
+    ASSERT_EQ(FakeUart::openHandles, 1);
+    delete panel; // also takes it out of the window
+    panel = nullptr;
+    EXPECT_EQ(FakeUart::openHandles, 0);
+    EXPECT_EQ(window->children(), 0);
+}
+
+TEST_F(ConnectionPanel, OperationsForTheScheduler)
+{
+    const char manufacturer[] = "Maker Energy";
+    std::copy(std::begin(manufacturer), std::end(manufacturer), panel->identification[0].begin());
+    panel->refreshIdentification(0);
+    EXPECT_EQ(panel->identificationBox(0)->label(), panel->identification[0].data());
+    EXPECT_STREQ(panel->identificationBox(0)->label(), "Maker Energy");
+
+    panel->deviceAddress = 255;
+    panel->showDeviceAddress();
+    EXPECT_STREQ(panel->addressInput()->value(), "255");
+
+    panel->uncheckAuto();
+    EXPECT_FALSE(panel->autoChecked());
+}
+
+} // namespace

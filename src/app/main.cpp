@@ -1,0 +1,13 @@
+// Program entry: one window on the first serial port, its main loop, and nothing else.
+// The command line is not used; the port is chosen in the window.
+#include "Korvant.hpp"
+
+#include "platform/Platform.hpp"
+
+int main()
+{
+    auto* window = new vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>("COM1");
+    window->run();
+    delete window;
+    return 0;
+}

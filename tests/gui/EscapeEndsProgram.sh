@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts the program on the test's X display, waits for its window, sends Escape to it and
+# expects the program to end by itself with exit code 0.
+# Usage: EscapeEndsProgram.sh <path of the korvant program>
+set -u
+program=$1
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "needs an X display"
+  exit 77 # skipped
+fi
+
+"$program" &
+pid=$!
+finish() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Korvant$' | head -n 1)
+if [ -z "$window" ]; then
+  echo "no window titled Korvant appeared"
+  finish
+  exit 1
+fi
+
+# Without a window manager nothing gives the window the focus, so give it directly.
+xdotool windowfocus --sync "$window"
+# The program may already be gone when the key's release event is sent, which xdotool
+# reports as an X error; whether it ended, and how, is checked below.
+xdotool key --window "$window" Escape 2>/dev/null
+
+for _ in $(seq 200); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    status=$?
+    echo "program ended with exit code $status"
+    exit "$status"
+  fi
+  sleep 0.1
+done
+echo "program still running 20 s after Escape"
+finish
+exit 1

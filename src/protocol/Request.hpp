@@ -84,6 +84,8 @@ struct EncoderState {
 struct EncodeResult {
     Token token;           // the next token of the frame, Empty when none was produced
     bool rejected = false; // the request cannot be sent (a write to a register that is not writable)
+
+    friend bool operator==(const EncodeResult&, const EncodeResult&) = default;
 };
 
 // One encoder step for the link's current request (which must be present). Produces the

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -304,6 +305,28 @@ TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
     first.close();
     const Uart third = terminal.open();
     EXPECT_TRUE(third.isOpen());
+}
+
+// The tty's own exclusive flag, read through a descriptor of the test's (root passes TIOCEXCL).
+bool exclusive(const PseudoTerminal& terminal)
+{
+    const int probe = ::open(terminal.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int flag = 0;
+    EXPECT_EQ(::ioctl(probe, TIOCGEXCL, &flag), 0);
+    ::close(probe);
+    return flag != 0;
+}
+
+TEST(PosixUart, HoldsTheTerminalExclusiveOnlyWhileOpen)
+{
+    // The flag outlives the Uart's descriptor while the master stays open, and would keep every
+    // other user out of a port the program no longer holds.
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    EXPECT_TRUE(exclusive(terminal));
+    uart.close();
+    EXPECT_FALSE(exclusive(terminal));
 }
 
 TEST(PosixUart, HangUpEndsReadingWithReadFailed)

@@ -1,0 +1,18 @@
+// What the Windows port test and its Linux driver send each other over the pseudo-terminal. The
+// bytes include those a cooked line would translate or swallow (newline, carriage return,
+// interrupt, flow control, end of file), so only a raw byte pipe passes them unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vetla::winetest {
+
+// Sent by the port under test, followed by its Time::now() as eight bytes, low byte first.
+inline constexpr std::array<std::uint8_t, 10> greeting = {0x00, 0x0A, 0x0D, 0x03, 0x11, 0x13, 0x1A, 0x7F, 0x80, 0xFF};
+inline constexpr std::size_t timeBytes = 8;
+
+// Sent back by the driver once the greeting has arrived.
+inline constexpr std::array<std::uint8_t, 8> answer = {0xFF, 0x13, 0x11, 0x0D, 0x0A, 0x00, 0x55, 0xAA};
+
+} // namespace vetla::winetest

@@ -1,0 +1,174 @@
+// The Windows serial port and clock, built with mingw-w64 and run under Wine by WinePortDriver,
+// which links COM1 to a pseudo-terminal and plays the device on its master side. GoogleTest is
+// not built for mingw here, so a few lines of checking and reporting stand in for it; the exit
+// code is the verdict.
+//
+// Not tested: a second open of a held port. Wine does not enforce share mode 0 on serial
+// devices, so the refusal that Windows gives cannot be shown here.
+#include "LineExchange.hpp"
+#include "platform/UartErrors.hpp"
+#include "platform/WindowsTime.hpp"
+#include "platform/WindowsUart.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+using vetla::windows::Uart;
+namespace uartError = vetla::platform::uartError;
+namespace exchange = vetla::winetest;
+
+constexpr std::uint8_t baud57600 = 15;
+constexpr std::uint8_t noParity = 2;
+constexpr std::uint8_t eightDataBits = 3;
+constexpr std::uint8_t oneStopBit = 0;
+
+class Report {
+public:
+    void check(bool passed, const char* what)
+    {
+        ++checks;
+        if (!passed) {
+            ++failures;
+            std::printf("FAILED: %s\n", what);
+        }
+    }
+    int finish() const
+    {
+        std::printf("windows port test: %d checks, %d failed\n", checks, failures);
+        std::fflush(stdout);
+        return failures == 0 ? 0 : 1;
+    }
+
+private:
+    int checks = 0;
+    int failures = 0;
+};
+
+struct CreateCase {
+    const char* what;
+    const char* port;
+    std::uint8_t baud;
+    std::uint8_t dataBits;
+    std::uint8_t stopBits;
+    std::uint8_t error;
+};
+
+// Rows that must fail, in the order of the checks; COM9 does not exist in the test's prefix.
+void checkRejectedSettings(Report& report)
+{
+    const CreateCase cases[] = {
+        {"baud index 9 is a gap", "COM1", 9, 3, 0, uartError::invalidBaudrate},
+        {"baud index 0", "COM1", 0, 3, 0, uartError::invalidBaudrate},
+        {"baud index 17", "COM1", 17, 3, 0, uartError::invalidBaudrate},
+        {"baud before data bits", "COM9", 9, 4, 2, uartError::invalidBaudrate},
+        {"data-bits code 4 before the open of a bad port", "COM9", 15, 4, 0, uartError::invalidDataBits},
+        {"stop-bits code 2", "COM1", 15, 3, 2, uartError::invalidStopBits},
+        {"bad port name COM9", "COM9", 15, 3, 0, uartError::couldNotOpenDevice},
+    };
+    for (const auto& row : cases) {
+        const Uart uart = Uart::create(row.port, row.baud, noParity, row.dataBits, row.stopBits);
+        report.check(uart.error == row.error, row.what);
+        report.check(uart.handle == nullptr, row.what);
+    }
+}
+
+bool writeAll(Uart& uart, const std::vector<std::uint8_t>& bytes)
+{
+    for (const auto byte : bytes) {
+        int attempts = 0;
+        while (!uart.write(byte)) {
+            if (!uart.isOpen() || ++attempts > 5000) {
+                return false;
+            }
+            Sleep(1);
+        }
+    }
+    return true;
+}
+
+// Bytes from the port until `count` have come or a generous bound for the driver has passed.
+std::vector<std::uint8_t> readSome(Uart& uart, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes;
+    const ULONGLONG giveUpAt = GetTickCount64() + 10000;
+    while (bytes.size() < count && uart.isOpen() && GetTickCount64() < giveUpAt) {
+        if (const auto byte = uart.read()) {
+            bytes.push_back(*byte);
+        } else {
+            Sleep(1);
+        }
+    }
+    return bytes;
+}
+
+void checkReadWithNothingWaiting(Report& report, Uart& uart, const char* what)
+{
+    // The driver sends nothing unasked, so a read that waited would hang the test here.
+    const ULONGLONG before = GetTickCount64();
+    const std::optional<std::uint8_t> byte = uart.read();
+    const ULONGLONG took = GetTickCount64() - before;
+    report.check(!byte.has_value(), what);
+    report.check(took < 1000, what);
+    report.check(uart.isOpen(), what);
+}
+
+void checkExchange(Report& report)
+{
+    Uart opened = Uart::create("COM1", baud57600, noParity, eightDataBits, oneStopBit);
+    report.check(opened.isOpen(), "COM1 opens");
+    report.check(opened.error == uartError::none, "COM1 opens without error");
+    if (!opened.isOpen()) {
+        return;
+    }
+    Uart uart = std::move(opened);
+    report.check(!opened.isOpen() && opened.error == uartError::none, "moved-from port is closed");
+    checkReadWithNothingWaiting(report, uart, "read before any traffic returns no byte at once");
+
+    std::vector<std::uint8_t> greeting(exchange::greeting.begin(), exchange::greeting.end());
+    const auto now = static_cast<std::uint64_t>(vetla::windows::Time::now());
+    for (std::size_t index = 0; index < exchange::timeBytes; ++index) {
+        greeting.push_back(static_cast<std::uint8_t>(now >> (8 * index)));
+    }
+    report.check(writeAll(uart, greeting), "greeting written");
+
+    const std::vector<std::uint8_t> expected(exchange::answer.begin(), exchange::answer.end());
+    report.check(readSome(uart, expected.size()) == expected, "answer read unchanged");
+    checkReadWithNothingWaiting(report, uart, "read after the answer returns no byte at once");
+
+    uart.close();
+    uart.close();
+    report.check(uart.handle == nullptr, "closed twice: no handle");
+    report.check(uart.error == uartError::none, "closed twice: error unchanged");
+    report.check(!uart.write(0x01), "write on a closed port");
+    report.check(!uart.read().has_value(), "read on a closed port");
+}
+
+void checkClock(Report& report)
+{
+    // The driver compares the time sent in the greeting with the host clock; here only the unit.
+    FILETIME plain{};
+    GetSystemTimeAsFileTime(&plain);
+    const auto since1601 = static_cast<std::int64_t>((static_cast<std::uint64_t>(plain.dwHighDateTime) << 32) |
+                                                     plain.dwLowDateTime);
+    const std::int64_t plainMicroseconds = (since1601 - 116444736000000000) / 10;
+    const std::int64_t now = vetla::windows::Time::now();
+    report.check(now - plainMicroseconds > -1'000'000 && now - plainMicroseconds < 1'000'000,
+                 "Time::now agrees with the plain system time");
+}
+
+} // namespace
+
+int main()
+{
+    Report report;
+    checkRejectedSettings(report);
+    checkClock(report);
+    checkExchange(report);
+    return report.finish();
+}

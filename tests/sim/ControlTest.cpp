@@ -1,0 +1,137 @@
+// korvant-sim's command line and its stdin control lines.
+#include "Control.hpp"
+#include "SimTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vetla::sim::test {
+namespace {
+
+constexpr Microseconds start = 1'700'000'000'000'000;
+
+struct ControlCase {
+    const char* line;
+    bool accepted;
+    std::function<bool(const DeviceModel&)> effect{};
+    ControlAction action = ControlAction::None;
+};
+
+TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
+{
+    const std::vector<ControlCase> cases{
+        {"silent on", true, [](const DeviceModel& m) { return m.faults.silent; }},
+        {"silent maybe", false, [](const DeviceModel& m) { return !m.faults.silent; }},
+        {"delay 20000", true, [](const DeviceModel& m) { return m.faults.turnaroundDelay == 20'000; }},
+        {"delay -1", false, [](const DeviceModel& m) { return m.faults.turnaroundDelay == 0; }},
+        {"delay 20ms", false},
+        {"pace on", true, [](const DeviceModel& m) { return m.faults.paced; }},
+        {"badcrc 5", true, [](const DeviceModel& m) { return m.faults.badCrcEvery == 5; }},
+        {"badcrc", false},
+        {"wrongaddress on", true, [](const DeviceModel& m) { return m.faults.wrongAddress; }},
+        {"corrupt 0.01 42", true, [](const DeviceModel& m) { return m.faults.corruptionRate == 0.01; }},
+        {"corrupt 1.5", false, [](const DeviceModel& m) { return m.faults.corruptionRate == 0.0; }},
+        {"exception 4", true, [](const DeviceModel& m) { return m.faults.forcedException == 4; }},
+        {"exception 5", false, [](const DeviceModel& m) { return m.faults.forcedException == 0; }},
+        {"  address   3 ", true, [](const DeviceModel& m) { return m.device().busAddress() == 3; }},
+        {"address 0", false, [](const DeviceModel& m) { return m.device().busAddress() == 1; }},
+        {"address 248", false},
+        {"type 82", true, [](const DeviceModel& m) { return m.device().deviceType() == 82; }},
+        {"hangup", true, {}, ControlAction::Hangup},
+        {"hangup 500000", true, {}, ControlAction::Hangup},
+        {"hangup soon", false},
+        {"quit", true, {}, ControlAction::Quit},
+        {"reboot", false},
+    };
+    for (const ControlCase& row : cases) {
+        SCOPED_TRACE(row.line);
+        DeviceModel model(DeviceSettings{}, start);
+        const ControlReply reply = handleControlLine(model, row.line);
+        EXPECT_EQ(reply.text.rfind(row.accepted ? "ok: " : "error: ", 0), 0u) << reply.text;
+        EXPECT_EQ(reply.action, row.action);
+        if (row.effect) {
+            EXPECT_TRUE(row.effect(model));
+        }
+    }
+}
+
+TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
+{
+    DeviceModel model(DeviceSettings{}, start);
+    for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
+                             "exception 2"}) {
+        handleControlLine(model, line);
+    }
+    EXPECT_NE(model.faults, FaultSettings{});
+    EXPECT_EQ(handleControlLine(model, "normal").text, "ok: all faults off");
+    EXPECT_EQ(model.faults, FaultSettings{});
+    const std::string help = handleControlLine(model, "help").text;
+    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception",
+                                "hangup", "address", "normal"}) {
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+    }
+}
+
+TEST(SimControl, AddressChangeMovesTheDeviceOnTheBus)
+{
+    DeviceModel model(DeviceSettings{}, start);
+    handleControlLine(model, "address 3");
+    EXPECT_TRUE(exchange(model, readRequest(40072, 1, 1), start).empty());
+    EXPECT_EQ(exchange(model, readRequest(40068, 1, 3), start + 10), frameOf({0x03, 2, 0x00, 0x03}, 3));
+}
+
+struct OptionsCase {
+    std::vector<std::string_view> args;
+    bool valid;
+};
+
+TEST(SimOptions, CommandLineIsParsedStrictly)
+{
+    const std::vector<OptionsCase> cases{
+        {{}, true},
+        {{"--address", "7", "--type", "82", "--serial", "SN42"}, true},
+        {{"--address", "0"}, false},
+        {{"--address", "248"}, false},
+        {{"--address"}, false},
+        {{"--type", "65536"}, false},
+        {{"--version", "12345678901234567"}, false},
+        {{"--version", "1234567890123456"}, true},
+        {{"--manufacturer", std::string_view("123456789012345678901234567890123")}, false},
+        {{"--delay", "20000", "--pace", "--badcrc", "5", "--wrong-address", "--corrupt", "0.01", "--seed", "42",
+          "--exception", "4", "--silent"},
+         true},
+        {{"--exception", "0"}, false},
+        {{"--corrupt", "2"}, false},
+        {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
+        {{"--link", ""}, false},
+        {{"--bogus"}, false},
+        {{"-x"}, false},
+        {{"address", "3"}, false},
+    };
+    for (const OptionsCase& row : cases) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        const ParsedOptions parsed = parseOptions(row.args);
+        EXPECT_EQ(parsed.options.has_value(), row.valid) << parsed.error;
+        EXPECT_EQ(parsed.error.empty(), row.valid);
+    }
+}
+
+TEST(SimOptions, ValuesReachTheSettings)
+{
+    const std::vector<std::string_view> args{"--address", "7", "--type", "5", "--model", "VX-3000", "--delay",
+                                             "1500", "--pace", "--day-length", "60", "--exit-on-eof"};
+    const ParsedOptions parsed = parseOptions(args);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->device.busAddress, 7);
+    EXPECT_EQ(parsed.options->device.deviceType, windDeviceType);
+    EXPECT_EQ(parsed.options->device.identification.model, "VX-3000");
+    EXPECT_EQ(parsed.options->device.identification.manufacturer, "Vetla Energy");
+    EXPECT_EQ(parsed.options->faults.turnaroundDelay, 1500);
+    EXPECT_TRUE(parsed.options->faults.paced);
+    EXPECT_EQ(parsed.options->device.dayLength, 60'000'000);
+    EXPECT_TRUE(parsed.options->exitOnEof);
+}
+
+} // namespace
+} // namespace vetla::sim::test

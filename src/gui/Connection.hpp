@@ -32,9 +32,6 @@
 
 namespace vetla::gui {
 
-// The error code a port holds when nothing has failed.
-inline constexpr std::uint8_t noPortError = 10;
-
 // Highest bus address the address input accepts.
 inline constexpr std::uint8_t highestDeviceAddress = 100;
 
@@ -67,7 +64,7 @@ public:
         , slotCount(slots)
         , slotIndex(slots + 1)
     {
-        port.error = noPortError;
+        port.error = vetla::platform::uartError::none;
         vetla::protocol::linkReset(link);
         box(FL_UP_BOX);
 
@@ -114,7 +111,7 @@ public:
     Uart port{};
     vetla::protocol::LinkState link{};
     std::uint8_t deviceAddress = 0;
-    std::uint8_t shownStatus = noPortError;
+    std::uint8_t shownStatus = vetla::platform::uartError::none;
     std::uint64_t slotCount;
     std::uint64_t slotIndex;
     vetla::protocol::Request schedulerRequest{};
@@ -147,7 +144,7 @@ public:
     // The status box's text: a port failure by name, otherwise whether the port is open.
     const char* statusText() const
     {
-        if (shownStatus < noPortError) {
+        if (shownStatus < vetla::platform::uartError::none) {
             return vetla::platform::uartErrorName(shownStatus);
         }
         return port.isOpen() ? "CONNECTED" : "NOT_CONNECTED";
@@ -182,7 +179,7 @@ private:
         if (!port.isOpen()) {
             // The status box keeps the failure's name through shownStatus; the port itself
             // goes back to "closed normally" so that the next attempt starts clean.
-            port.error = noPortError;
+            port.error = vetla::platform::uartError::none;
             return;
         }
         connectButton_->deactivate();
@@ -203,9 +200,9 @@ private:
         // The link is left alone: the scheduler resets it on its next step, seeing the port
         // closed.
         port.close();
-        port.error = noPortError;
+        port.error = vetla::platform::uartError::none;
         showClosedLayout();
-        shownStatus = noPortError;
+        shownStatus = vetla::platform::uartError::none;
         refreshStatus();
     }
 

@@ -1,3 +1,5 @@
+// The register catalogue as data: runs of ids over addresses, folded at compile time into
+// one address per id; types and the readable and writable sets follow fixed id rules.
 #include "Registers.hpp"
 
 #include <array>

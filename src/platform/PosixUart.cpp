@@ -79,7 +79,7 @@ void applyLineSettings(termios& settings, std::uint8_t baud, std::uint8_t parity
 
 std::string devicePathOf(const char* port)
 {
-    const std::string name = port;
+    const std::string name = port == nullptr ? "" : port;
     const std::string prefix = "COM";
     // Up to nine digits keeps the number well inside an int; a leading zero is not a port number.
     const bool hasNumber = name.size() > prefix.size() && name.size() <= prefix.size() + 9 &&
@@ -123,12 +123,15 @@ Uart Uart::create(const char* port, std::uint8_t baud, std::uint8_t parity, std:
         uart.error = uartError::couldNotOpenDevice;
         return uart;
     }
-    // TIOCEXCL fails on what is not a tty; reading the line settings below reports that.
-    ::ioctl(uart.handle, TIOCEXCL);
+    // The lock comes first: a refused open must not touch the holder's exclusive flag, which
+    // close() clears.
     if (::flock(uart.handle, LOCK_EX | LOCK_NB) != 0) {
-        uart.failWith(uartError::couldNotOpenDevice);
+        ::close(std::exchange(uart.handle, -1));
+        uart.error = uartError::couldNotOpenDevice;
         return uart;
     }
+    // TIOCEXCL fails on what is not a tty; reading the line settings below reports that.
+    ::ioctl(uart.handle, TIOCEXCL);
 
     termios settings{};
     if (::tcgetattr(uart.handle, &settings) != 0) {

@@ -282,10 +282,21 @@ TEST(PosixUart, ComNamesMapToSerialDevices)
         {"COM1234567890", "COM1234567890"},
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
         {"", ""},
+        {nullptr, ""},
     };
     for (const auto& [port, path] : cases) {
         EXPECT_EQ(vetla::posix::devicePathOf(port), path) << port;
     }
+}
+
+// The tty's own exclusive flag, read through a descriptor of the test's (root passes TIOCEXCL).
+bool exclusive(const PseudoTerminal& terminal)
+{
+    const int probe = ::open(terminal.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int flag = 0;
+    EXPECT_EQ(::ioctl(probe, TIOCGEXCL, &flag), 0);
+    ::close(probe);
+    return flag != 0;
 }
 
 TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
@@ -298,6 +309,7 @@ TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
     const Uart second = terminal.open();
     EXPECT_EQ(second.error, uartError::couldNotOpenDevice);
     EXPECT_EQ(second.handle, -1);
+    EXPECT_TRUE(exclusive(terminal)) << "the refused open released the holder's exclusive flag";
 
     EXPECT_TRUE(first.write(0x42));
     EXPECT_EQ(terminal.receive(1), std::vector<std::uint8_t>{0x42});
@@ -305,16 +317,6 @@ TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
     first.close();
     const Uart third = terminal.open();
     EXPECT_TRUE(third.isOpen());
-}
-
-// The tty's own exclusive flag, read through a descriptor of the test's (root passes TIOCEXCL).
-bool exclusive(const PseudoTerminal& terminal)
-{
-    const int probe = ::open(terminal.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    int flag = 0;
-    EXPECT_EQ(::ioctl(probe, TIOCGEXCL, &flag), 0);
-    ::close(probe);
-    return flag != 0;
 }
 
 TEST(PosixUart, HoldsTheTerminalExclusiveOnlyWhileOpen)

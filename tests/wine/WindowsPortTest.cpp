@@ -118,6 +118,28 @@ void checkReadWithNothingWaiting(Report& report, Uart& uart, const char* what)
     report.check(uart.isOpen(), what);
 }
 
+// What the driver reports for the open port. A pseudo-terminal forces 8 data bits and no parity,
+// so only the rate and one-versus-more stop bits show what was set (Wine reads 1.5 back as 2).
+void checkLineSettings(Report& report, std::uint8_t baud, std::uint8_t stopBits, DWORD rate, BYTE stopBitsSetting)
+{
+    Uart uart = Uart::create("COM1", baud, 0, 2, stopBits);
+    report.check(uart.isOpen(), "COM1 opens with other line settings");
+    if (!uart.isOpen()) {
+        return;
+    }
+    DCB settings{};
+    settings.DCBlength = sizeof(DCB);
+    report.check(GetCommState(uart.handle, &settings) != 0, "line settings readable");
+    report.check(settings.BaudRate == rate, "baud rate as asked");
+    report.check(settings.StopBits == stopBitsSetting, "stop bits as asked");
+    COMMTIMEOUTS timeouts{};
+    report.check(GetCommTimeouts(uart.handle, &timeouts) != 0, "time-outs readable");
+    report.check(timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0 &&
+                     timeouts.ReadTotalTimeoutConstant == 0 && timeouts.WriteTotalTimeoutMultiplier == 0 &&
+                     timeouts.WriteTotalTimeoutConstant == 0,
+                 "reads return at once, writes have no time-out");
+}
+
 void checkExchange(Report& report)
 {
     Uart opened = Uart::create("COM1", baud57600, noParity, eightDataBits, oneStopBit);
@@ -169,6 +191,8 @@ int main()
     Report report;
     checkRejectedSettings(report);
     checkClock(report);
+    checkLineSettings(report, 12, 1, 9600, TWOSTOPBITS);
+    checkLineSettings(report, 15, 0, 57600, ONESTOPBIT);
     checkExchange(report);
     return report.finish();
 }

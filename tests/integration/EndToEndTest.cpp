@@ -175,6 +175,16 @@ protected:
         panel().connectButton()->do_callback();
     }
 
+    // Under heavy machine load an answer can miss the link's 50 ms deadline; with auto checked
+    // the search then moves past the device. Tests that are not about the search start at the
+    // simulator's address (1) with auto unchecked, where a missed answer is simply asked again.
+    void startAtSimulatorAddress() const
+    {
+        panel().addressInput()->value("1");
+        panel().autoButton()->value(0);
+        panel().autoButton()->do_callback();
+    }
+
     std::string status() const { return panel().statusBox()->label(); }
     std::string identification(std::size_t index) const { return panel().identificationBox(index)->label(); }
 
@@ -182,6 +192,14 @@ protected:
     {
         return !identification(0).empty() && !identification(1).empty() && !identification(2).empty() &&
                !panel().autoChecked();
+    }
+
+    // The panel's state, for failure messages.
+    std::string describe() const
+    {
+        return "status " + status() + ", address " + std::to_string(panel().deviceAddress) + ", auto " +
+               (panel().autoChecked() ? "checked" : "unchecked") + ", texts \"" + identification(0) + "\" \"" +
+               identification(1) + "\" \"" + identification(2) + "\"";
     }
 
     void expectClosedLayout() const
@@ -201,14 +219,16 @@ TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
     // 32 characters for the manufacturer: the longest text the boxes hold.
     startSimulator({"--manufacturer", "Manufacturer with 32 characters.", "--model", "KV-3000 Solar", "--serial",
                     "SN 0042-17"});
+    panel().addressInput()->value("1"); // the simulator's default address
+    ASSERT_TRUE(panel().autoChecked());
     connectTo(simulator->ptyPath());
     EXPECT_EQ(status(), "CONNECTED");
-    ASSERT_TRUE(passUntil([&] { return identified(); }));
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     EXPECT_EQ(status(), "CONNECTED");
     EXPECT_EQ(identification(0), "Manufacturer with 32 characters.");
     EXPECT_EQ(identification(1), "KV-3000 Solar");
     EXPECT_EQ(identification(2), "SN 0042-17");
-    EXPECT_EQ(panel().deviceAddress, 1); // the simulator's default, found from 0 with auto checked
+    EXPECT_EQ(panel().deviceAddress, 1);
     EXPECT_FALSE(panel().autoChecked());
     EXPECT_LT(window->lastSlot, 5U); // the polling turns have started
 }
@@ -219,7 +239,7 @@ TEST_F(EndToEnd, AutoFindsTheDevicesAddress)
     ASSERT_STREQ(panel().addressInput()->value(), "00");
     ASSERT_TRUE(panel().autoChecked());
     connectTo(simulator->ptyPath());
-    ASSERT_TRUE(passUntil([&] { return identified(); }));
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     EXPECT_EQ(panel().deviceAddress, 3);
     EXPECT_STREQ(panel().addressInput()->value(), "3");
 }
@@ -244,8 +264,9 @@ TEST_F(EndToEnd, ASilentDeviceMakesTheAddressCountUp)
 TEST_F(EndToEnd, AHangUpWhileConnectedShowsThePortFailure)
 {
     startSimulator();
+    startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
-    ASSERT_TRUE(passUntil([&] { return identified(); }));
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     simulator->command("hangup");
     ASSERT_TRUE(passUntil([&] { return status() == "READ_FAILED" || status() == "WRITE_FAILED"; }))
         << "status: " << status();
@@ -259,8 +280,9 @@ TEST_F(EndToEnd, AHangUpWhileConnectedShowsThePortFailure)
 TEST_F(EndToEnd, DisconnectEmptiesTheIdentificationOnTheNextPass)
 {
     startSimulator();
+    startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
-    ASSERT_TRUE(passUntil([&] { return identified(); }));
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     panel().disconnectButton()->do_callback();
     EXPECT_EQ(status(), "NOT_CONNECTED");
     expectClosedLayout();
@@ -281,9 +303,10 @@ TEST_F(EndToEnd, AMissingPortFailsThenTheSimulatorConnects)
     window->runOnce();
     EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE"); // stays until the next attempt
 
+    startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
     EXPECT_EQ(status(), "CONNECTED");
-    ASSERT_TRUE(passUntil([&] { return identified(); }));
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
 }
 
 } // namespace

@@ -288,6 +288,12 @@ TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadli
     ASSERT_TRUE(line.panel.link.byteToSend.has_value());
     const std::uint8_t crcLow = *line.panel.link.byteToSend;
 
+    // An early byte from the line is read once and then waits: the codec does not run while
+    // a byte to send waits, and a second read would overwrite the first.
+    line.panel.port.incoming = {0xAB, 0xCD};
+    EXPECT_TRUE(line.linkPass().active);
+    EXPECT_EQ(line.panel.link.receivedByte, 0xAB);
+
     while (line.now <= deadline) {
         const int writesBefore = line.panel.port.writeCalls;
         const LinkResult result = line.linkPass();
@@ -296,6 +302,7 @@ TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadli
         EXPECT_FALSE(result.active);
         EXPECT_EQ(line.panel.link.byteToSend, crcLow);
     }
+    EXPECT_EQ(line.panel.port.incoming.size(), 1u);
     EXPECT_TRUE(line.linkPass().failed);
     EXPECT_FALSE(line.panel.link.byteToSend.has_value()) << "the reset drops the unwritten byte";
     EXPECT_EQ(line.panel.port.written.size(), 6u);

@@ -329,11 +329,11 @@ void DeviceState::updateLiveValues(Microseconds now, double elapsedSeconds)
 
     // Counters.
     const bool countingDown = inverterIsOn && !relayIsClosed && relayClosesAt != protocol::never;
-    stored[reg::startCountdown] =
-        countingDown ? static_cast<std::uint16_t>((std::max<Microseconds>(relayClosesAt - now, 0) + 999'999) / 1'000'000)
-                     : 0;
-    stored[reg::nightShutdown] =
-        night ? static_cast<std::uint16_t>(std::min<Microseconds>((now - nightStartedAt) / 1'000'000, 0xFFFE)) : 0;
+    const Microseconds untilRelay = countingDown ? std::max<Microseconds>(relayClosesAt - now, 0) : 0;
+    const Microseconds countdownSeconds = (untilRelay + 999'999) / 1'000'000; // rounded up
+    stored[reg::startCountdown] = static_cast<std::uint16_t>(std::min<Microseconds>(countdownSeconds, 0xFFFE));
+    const Microseconds nightFor = night ? now - nightStartedAt : 0;
+    stored[reg::nightShutdown] = static_cast<std::uint16_t>(std::min<Microseconds>(nightFor / 1'000'000, 0xFFFE));
     stored[reg::pmaxActual] = clampToWord(limitWatts * 10.0);
     stored[reg::dac] = clampToWord(255.0 * loadShare);
     const Microseconds upFor = std::max<Microseconds>(now - uptimeFrom, 0);

@@ -358,6 +358,34 @@ TEST(SimDeviceModelTypes, DeviceTypeRegisterAnswersTheChosenType)
     }
 }
 
+struct TypeBehaviour {
+    std::uint16_t type;
+    OperatingState state;
+    bool feedsInAtTenInTheMorning; // a battery charges by day, so its AC power is negative then
+};
+
+TEST(SimDeviceModelTypes, EachTypeRunsInItsOwnOperatingState)
+{
+    const std::vector<TypeBehaviour> rows{
+        {solarDeviceType, OperatingState::MppTrack, true},
+        {windDeviceType, OperatingState::WindCurve, true},
+        {batteryDeviceType, OperatingState::BatteryMode, false},
+    };
+    for (const TypeBehaviour& row : rows) {
+        SCOPED_TRACE(row.type);
+        DeviceSettings settings;
+        settings.deviceType = row.type;
+        DeviceModel model(settings, start);
+        const auto wordAt = [&](std::uint16_t address) {
+            return wordsOf(exchange(model, readRequest(address, 1), start)).at(0);
+        };
+        EXPECT_EQ(wordAt(40109), static_cast<std::uint16_t>(row.state));
+        const auto power = static_cast<std::int16_t>(wordAt(40084));
+        EXPECT_EQ(power > 0, row.feedsInAtTenInTheMorning) << power;
+        EXPECT_NE(power, 0);
+    }
+}
+
 // Faults, with a fake clock.
 
 TEST_F(SimDeviceFixture, TurnaroundDelayHoldsTheWholeAnswer)

@@ -127,12 +127,9 @@ ScheduleResult scheduleStep(Panel& panel, const Request& offered, Microseconds n
     const bool linkUsable = panel.port.isOpen() && panel.shownStatus == portNoError;
     if (!linkUsable) {
         if (panel.slotIndex != disconnectedSlot(slotCount)) {
+            // A page request in flight stays outstanding: the next identification drops it
+            // unanswered, and the pages withdraw their editors when the link goes anyway.
             resetAfterDisconnect(panel, now);
-            // The link has just dropped the request in flight: report it as failed now, so
-            // its requester is not left waiting for an answer that cannot come.
-            if (isPresent(panel.schedulerRequest)) {
-                result.answered = std::exchange(panel.schedulerRequest, Request{});
-            }
         }
     } else {
         const LinkResult link = linkStep(panel, now);

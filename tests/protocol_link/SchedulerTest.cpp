@@ -354,9 +354,10 @@ struct PortLossRow {
 
 class PortLoss : public ::testing::TestWithParam<PortLossRow> {};
 
-// However the port goes, the request in flight is reported failed exactly once, the link and
-// the texts are cleared once, and the link pauses before the next connection.
-TEST_P(PortLoss, ReportsTheRequestInFlightOnceAndClearsTheIdentificationOnce)
+// A port that fails under the link reports the request in flight failed exactly once; after a
+// user Disconnect it stays outstanding, unreported, until the next identification drops it.
+// Either way the link and the texts are cleared once and the link pauses before reconnecting.
+TEST_P(PortLoss, SettlesTheRequestInFlightAndClearsTheIdentificationOnce)
 {
     const PortLossRow& row = GetParam();
     Line line;
@@ -394,11 +395,15 @@ TEST_P(PortLoss, ReportsTheRequestInFlightOnceAndClearsTheIdentificationOnce)
         if (isPresent(result.answered)) {
             reports.push_back(result);
         }
-        EXPECT_TRUE(result.idle);
+        EXPECT_EQ(result.idle, !row.userDisconnect);
     }
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].answered, inFlight);
-    EXPECT_EQ(reports[0].response.kind, ResponseKind::None);
+    if (row.userDisconnect) {
+        EXPECT_TRUE(reports.empty());
+    } else {
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].answered, inFlight);
+        EXPECT_EQ(reports[0].response.kind, ResponseKind::None);
+    }
 
     for (const Text& text : line.panel.identification) {
         EXPECT_EQ(textString(text), "");
@@ -407,7 +412,7 @@ TEST_P(PortLoss, ReportsTheRequestInFlightOnceAndClearsTheIdentificationOnce)
     EXPECT_EQ(line.panel.link.currentRequest, Request{});
     EXPECT_TRUE(line.panel.link.holdOff);
     EXPECT_EQ(line.panel.link.deadline, resetAt + linkHoldOff);
-    EXPECT_EQ(line.panel.schedulerRequest, Request{});
+    EXPECT_EQ(line.panel.schedulerRequest, row.userDisconnect ? inFlight : Request{});
 
     // Reconnecting within the hold-off: nothing is written until it ends.
     line.panel.connect();
@@ -420,6 +425,14 @@ TEST_P(PortLoss, ReportsTheRequestInFlightOnceAndClearsTheIdentificationOnce)
         line.schedulePass();
     }
     EXPECT_GT(line.panel.port.written.size(), 0u);
+
+    // The next identification completes without reporting the old request.
+    line.device.answers = {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000"), textAnswer(1, "SN1")};
+    for (int count = 0; count < 3000 && line.panel.slotIndex >= slotCount; ++count) {
+        EXPECT_FALSE(isPresent(line.schedulePass().answered));
+    }
+    ASSERT_LT(line.panel.slotIndex, slotCount);
+    EXPECT_EQ(line.panel.schedulerRequest, Request{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedule, PortLoss,

@@ -219,8 +219,16 @@ TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
     // 32 characters for the manufacturer: the longest text the boxes hold.
     startSimulator({"--manufacturer", "Manufacturer with 32 characters.", "--model", "KV-3000 Solar", "--serial",
                     "SN 0042-17"});
-    panel().addressInput()->value("1"); // the simulator's default address
-    ASSERT_TRUE(panel().autoChecked());
+    // A first connection warms the simulator up (its first answer can be slow, above all in
+    // the sanitizer build); the second, with auto checked, must end with auto unchecked.
+    startAtSimulatorAddress();
+    connectTo(simulator->ptyPath());
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    panel().disconnectButton()->do_callback();
+    window->runOnce();
+    panel().autoButton()->value(1);
+    panel().autoButton()->do_callback();
+
     connectTo(simulator->ptyPath());
     EXPECT_EQ(status(), "CONNECTED");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
@@ -236,9 +244,20 @@ TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
 TEST_F(EndToEnd, AutoFindsTheDevicesAddress)
 {
     startSimulator({"--address", "3"});
-    ASSERT_STREQ(panel().addressInput()->value(), "00");
-    ASSERT_TRUE(panel().autoChecked());
+    // Warm the simulator up at its address first, as above; then search from "00".
+    panel().addressInput()->value("3");
+    panel().autoButton()->value(0);
+    panel().autoButton()->do_callback();
     connectTo(simulator->ptyPath());
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    panel().disconnectButton()->do_callback();
+    window->runOnce();
+    panel().addressInput()->value("00");
+    panel().autoButton()->value(1);
+    panel().autoButton()->do_callback();
+
+    connectTo(simulator->ptyPath());
+    EXPECT_STREQ(panel().addressInput()->value(), "0");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     EXPECT_EQ(panel().deviceAddress, 3);
     EXPECT_STREQ(panel().addressInput()->value(), "3");

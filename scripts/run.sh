@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the device simulator on a pseudo-terminal and
 # opens Korvant. Type the printed port into Korvant's port box and press Connect.
+# Options are passed on to the simulator, e.g. `scripts/run.sh --type 82 --address 3`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ cmake -S . -B build -G Ninja
 cmake --build build -j "$(nproc)"
 
 port_link="${TMPDIR:-/tmp}/korvant-sim-port"
-coproc SIM { exec build/sim/korvant-sim --link "$port_link"; }
+coproc SIM { exec build/sim/korvant-sim --link "$port_link" "$@"; }
 trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
 read -r pty_path <&"${SIM[0]}"
 echo

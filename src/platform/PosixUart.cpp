@@ -102,17 +102,8 @@ Uart Uart::create(const char* port, std::uint8_t baud, std::uint8_t parity, std:
                   std::uint8_t stopBits)
 {
     Uart uart;
-    const std::int32_t rate = baudRateOf(baud);
-    if (rate == -1) {
-        uart.error = uartError::invalidBaudrate;
-        return uart;
-    }
-    if (dataBits > largestDataBitsCode) {
-        uart.error = uartError::invalidDataBits;
-        return uart;
-    }
-    if (stopBits > largestStopBitsCode) {
-        uart.error = uartError::invalidStopBits;
+    uart.error = checkLineSettings(baud, dataBits, stopBits);
+    if (uart.error != uartError::none) {
         return uart;
     }
 

@@ -60,6 +60,22 @@ inline constexpr std::int32_t baudRateOf(std::uint8_t index)
 inline constexpr std::uint8_t largestDataBitsCode = 3; // 0..3 = 5..8 data bits
 inline constexpr std::uint8_t largestStopBitsCode = 1; // 0 = one, 1 = two stop bits
 
+// The checks made before any port is touched, in their order: baud index, data bits, stop
+// bits. Returns the first failure's code, or uartError::none.
+inline constexpr std::uint8_t checkLineSettings(std::uint8_t baud, std::uint8_t dataBits, std::uint8_t stopBits)
+{
+    if (baudRateOf(baud) == -1) {
+        return uartError::invalidBaudrate;
+    }
+    if (dataBits > largestDataBitsCode) {
+        return uartError::invalidDataBits;
+    }
+    if (stopBits > largestStopBitsCode) {
+        return uartError::invalidStopBits;
+    }
+    return uartError::none;
+}
+
 // Parity codes; any other value means no parity.
 inline constexpr std::uint8_t evenParity = 0;
 inline constexpr std::uint8_t oddParity = 1;

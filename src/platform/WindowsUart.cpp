@@ -35,19 +35,11 @@ Uart Uart::create(const char* port, std::uint8_t baud, std::uint8_t parity, std:
                   std::uint8_t stopBits)
 {
     Uart uart;
+    uart.error = checkLineSettings(baud, dataBits, stopBits);
+    if (uart.error != uartError::none) {
+        return uart;
+    }
     const std::int32_t rate = baudRateOf(baud);
-    if (rate == -1) {
-        uart.error = uartError::invalidBaudrate;
-        return uart;
-    }
-    if (dataBits > largestDataBitsCode) {
-        uart.error = uartError::invalidDataBits;
-        return uart;
-    }
-    if (stopBits > largestStopBitsCode) {
-        uart.error = uartError::invalidStopBits;
-        return uart;
-    }
 
     // Share mode 0: no other program may open the port while this one holds it.
     const HANDLE opened = CreateFileA(port, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

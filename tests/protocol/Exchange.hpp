@@ -16,6 +16,18 @@ namespace vetla::protocol::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t deviceAddress = 0x01;
+
+// Tokens as the tables spell them.
+inline constexpr Token start{TokenType::Start, 0};
+inline constexpr Token end{TokenType::End, 0};
+constexpr Token function(std::uint8_t code)
+{
+    return {TokenType::Function, code};
+}
+constexpr Token data(std::uint8_t byte)
+{
+    return {TokenType::Data, byte};
+}
 inline constexpr Microseconds startTime = 1'700'000'000'000'000;
 
 // What an exchange came to: a decoded answer (possibly None), a parser failure or a codec error.

@@ -11,17 +11,6 @@
 namespace vetla::protocol::testing {
 namespace {
 
-constexpr Token start{TokenType::Start, 0};
-constexpr Token end{TokenType::End, 0};
-constexpr Token function(std::uint8_t code)
-{
-    return {TokenType::Function, code};
-}
-constexpr Token data(std::uint8_t byte)
-{
-    return {TokenType::Data, byte};
-}
-
 Bytes withCrc(Bytes frame)
 {
     const std::uint16_t crc = crc16(frame);

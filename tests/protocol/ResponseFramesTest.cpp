@@ -247,17 +247,6 @@ struct ParserCase {
     bool complete;
 };
 
-constexpr Token start{TokenType::Start, 0};
-constexpr Token end{TokenType::End, 0};
-constexpr Token function(std::uint8_t code)
-{
-    return {TokenType::Function, code};
-}
-constexpr Token data(std::uint8_t byte)
-{
-    return {TokenType::Data, byte};
-}
-
 TEST(ResponseParserTokens, StructureChecks)
 {
     const ParserCase cases[] = {

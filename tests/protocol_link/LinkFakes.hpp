@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,14 @@ inline Bytes textAnswer(std::uint8_t address, const std::string& text)
 }
 
 // Names the rows of a parameterised test after their `name` field.
+// Table rows print as their names, so that test listings and failure messages stay readable.
+template <class Row>
+    requires requires(const Row& row) { std::string(row.name); }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 struct RowName {
     template <class TestInfo>
     std::string operator()(const TestInfo& test) const

@@ -11,6 +11,8 @@
 namespace vetla::protocol::testing {
 namespace {
 
+using testing::PrintTo;
+
 constexpr Token startToken{TokenType::Start, 0};
 
 struct Pass {

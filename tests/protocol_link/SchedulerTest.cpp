@@ -11,6 +11,8 @@
 namespace vetla::protocol::testing {
 namespace {
 
+using testing::PrintTo;
+
 constexpr std::uint64_t slotCount = 5;
 constexpr std::uint64_t disconnected = slotCount + 1;
 constexpr std::uint64_t identificationStep1 = slotCount + 2;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace vetla::protocol::testing {
@@ -16,6 +17,14 @@ namespace vetla::protocol::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t deviceAddress = 0x01;
+
+// Table rows print as their names, so that test listings and failure messages stay readable.
+template <class Row>
+    requires requires(const Row& row) { std::string(row.name); }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 // Tokens as the tables spell them.
 inline constexpr Token start{TokenType::Start, 0};

@@ -9,6 +9,8 @@
 namespace vetla::protocol::testing {
 namespace {
 
+using testing::PrintTo;
+
 struct RequestFrameCase {
     std::string name;
     Request request;

@@ -15,6 +15,8 @@
 namespace vetla::protocol::testing {
 namespace {
 
+using testing::PrintTo;
+
 Bytes withCrc(Bytes frame)
 {
     const std::uint16_t crc = crc16(frame);
@@ -229,9 +231,15 @@ TEST_P(ResponseFrames, DecodeOrFail)
     EXPECT_EQ(exchange.codec, FrameCodec{});
 }
 
+constexpr std::array<const char*, 3> feedNames{"Burst", "AtTheEdge", "StrayAfter"};
+
+void PrintTo(Feed feed, std::ostream* out)
+{
+    *out << feedNames[static_cast<std::size_t>(feed)];
+}
+
 std::string responseCaseName(const ::testing::TestParamInfo<std::tuple<ResponseFrameCase, Feed>>& row)
 {
-    constexpr std::array<const char*, 3> feedNames{"Burst", "AtTheEdge", "StrayAfter"};
     return std::get<0>(row.param).name + "_" + feedNames[static_cast<std::size_t>(std::get<1>(row.param))];
 }
 

@@ -16,6 +16,8 @@ echo "== fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz
+grep -hE 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
+  build-fuzz/Testing/Temporary/LastTest.log || true
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF

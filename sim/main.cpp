@@ -28,8 +28,11 @@ namespace {
 
 using vetla::sim::Microseconds;
 
-// While no program has the port open, look again this often.
-constexpr Microseconds peerRetryPeriod = 20'000;
+// While no program has the port open, look again this often. The master reports a hang-up
+// without pause until a program opens the port, so it cannot simply be waited on; the period
+// is kept short because a program's first request must still be answered well within its
+// 50 ms request deadline.
+constexpr Microseconds peerRetryPeriod = 5'000;
 // Longest sleep of the loop when nothing is due.
 constexpr Microseconds longestSleep = 50'000;
 

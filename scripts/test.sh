@@ -10,7 +10,9 @@ scripts/install-deps.sh
 
 export CTEST_OUTPUT_ON_FAILURE=1
 jobs=$(nproc)
-xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# -noreset: without it the X server resets whenever its last client leaves, and a test that
+# connects during that reset cannot open the display.
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 
 echo "== fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF

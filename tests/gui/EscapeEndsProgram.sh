@@ -21,21 +21,24 @@ if [ -z "$window" ]; then
   exit 1
 fi
 
-# Without a window manager nothing gives the window the focus, so give it directly.
-xdotool windowfocus --sync "$window"
-# The program may already be gone when the key's release event is sent, which xdotool
-# reports as an X error; whether it ended, and how, is checked below.
-xdotool key --window "$window" Escape 2>/dev/null
-
-for _ in $(seq 200); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"
-    status=$?
-    echo "program ended with exit code $status"
-    exit "$status"
-  fi
-  sleep 0.1
+# Without a window manager nothing gives the window the focus, so give it directly, then press
+# Escape as a keyboard would (XTEST). A key pressed before the program has taken the focus
+# can be lost, so press again each second until the program ends, as a user would.
+for _ in $(seq 20); do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  # The program may already be gone when the key's release event is sent, which xdotool
+  # reports as an X error; whether it ended, and how, is checked below.
+  xdotool key Escape 2>/dev/null
+  for _ in $(seq 10); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      status=$?
+      echo "program ended with exit code $status"
+      exit "$status"
+    fi
+    sleep 0.1
+  done
 done
-echo "program still running 20 s after Escape"
+echo "program still running 20 s after the first Escape"
 finish
 exit 1

@@ -9,8 +9,6 @@
 namespace vetla::sim::test {
 namespace {
 
-constexpr Microseconds start = 1'700'000'000'000'000;
-
 struct ControlCase {
     const char* line;
     bool accepted;

@@ -10,8 +10,6 @@
 namespace vetla::sim::test {
 namespace {
 
-constexpr Microseconds start = 1'700'000'000'000'000;
-
 struct AnswerCase {
     const char* name;
     Bytes request;

@@ -11,6 +11,9 @@
 
 namespace vetla::sim::test {
 
+// The fake clock's starting time, a plausible wall-clock value in microseconds.
+inline constexpr Microseconds start = 1'700'000'000'000'000;
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes withCrc(Bytes bytes)

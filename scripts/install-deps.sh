@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libfltk1.3-dev
   libgtest-dev libgmock-dev
-  clang libclang-rt-dev
+  clang clang-format libclang-rt-dev
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth xdotool x11-utils
   libmodbus-dev

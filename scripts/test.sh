@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless:
-#   1. the main build (warnings are errors) with the Windows port test under Wine,
-#   2. the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. a bounded libFuzzer run of the protocol harness (clang).
+# Installs what is missing, builds, and runs every test headless, in this order:
+#   1. the format check (clang-format),
+#   2. a bounded libFuzzer run of the protocol harness (clang),
+#   3. the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   4. the main build (warnings are errors) with the Windows port test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ jobs=$(nproc)
 # -noreset: without it the X server resets whenever its last client leaves, and a test that
 # connects during that reset cannot open the display.
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+
+echo "== format"
+scripts/check-format.sh
 
 echo "== fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF

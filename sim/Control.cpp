@@ -54,14 +54,14 @@ std::string describeFaults(const DeviceModel& model)
 {
     const FaultSettings& faults = model.faults;
     std::ostringstream text;
-    text << "address " << int{model.device().busAddress()} << ", type " << model.device().deviceType()
-         << ", silent " << (faults.silent ? "on" : "off") << ", delay " << faults.turnaroundDelay << " us, pace "
+    text << "address " << int{model.device().busAddress()} << ", type " << model.device().deviceType() << ", silent "
+         << (faults.silent ? "on" : "off") << ", delay " << faults.turnaroundDelay << " us, pace "
          << (faults.paced ? "on" : "off") << ", badcrc " << faults.badCrcEvery << ", wrongaddress "
          << (faults.wrongAddress ? "on" : "off") << ", corrupt " << faults.corruptionRate << ", exception "
-         << int{faults.forcedException} << ", inverter " << (model.device().inverterEnabled() ? "on" : "off")
-         << ", cv " << (model.device().constantVoltageMode() ? "on" : "off") << ", eeprom stores "
-         << model.device().eepromStores() << ", resets " << model.device().resets() << ", answers "
-         << model.answersSent() << ", dropped " << model.requestsDropped();
+         << int{faults.forcedException} << ", inverter " << (model.device().inverterEnabled() ? "on" : "off") << ", cv "
+         << (model.device().constantVoltageMode() ? "on" : "off") << ", eeprom stores " << model.device().eepromStores()
+         << ", resets " << model.device().resets() << ", answers " << model.answersSent() << ", dropped "
+         << model.requestsDropped();
     return text.str();
 }
 
@@ -138,16 +138,15 @@ ParsedOptions parseOptions(std::span<const std::string_view> args)
         target = std::string(*given);
         return true;
     };
-    const auto number = [&]<class Number>(std::string_view option, Number lowest, Number highest,
-                                          Number& target) {
+    const auto number = [&]<class Number>(std::string_view option, Number lowest, Number highest, Number& target) {
         const auto given = value(option);
         if (!given) {
             return false;
         }
         const auto parsed = parseNumber<Number>(*given, lowest, highest);
         if (!parsed) {
-            error = std::string(option) + ": '" + std::string(*given) + "' is not a number from " +
-                    std::to_string(lowest) + " to " + std::to_string(highest);
+            error = std::string(option) + ": '" + std::string(*given) + "' is not a number from "
+                + std::to_string(lowest) + " to " + std::to_string(highest);
             return false;
         }
         target = *parsed;
@@ -319,8 +318,8 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
         return done("type " + std::to_string(*type));
     }
     if (command == "hangup") {
-        const auto away = arguments == 0 ? std::optional<Microseconds>{0}
-                                         : parseNumber<Microseconds>(argument(0), 0, longestDelay);
+        const auto away
+            = arguments == 0 ? std::optional<Microseconds>{0} : parseNumber<Microseconds>(argument(0), 0, longestDelay);
         if (!away || arguments > 1) {
             return refused("hangup takes an optional time away in microseconds");
         }

@@ -18,8 +18,8 @@ struct SimulatorOptions {
     FaultSettings faults;
     std::uint64_t corruptionSeed = 1;
     Microseconds frameGap = 20'000;
-    std::string linkPath;  // empty: no symbolic link
-    std::string logPath;   // empty: no log
+    std::string linkPath; // empty: no symbolic link
+    std::string logPath;  // empty: no log
     bool exitOnEof = false;
     bool help = false;
 };

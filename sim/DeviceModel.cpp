@@ -29,8 +29,19 @@ enum class Exception : std::uint8_t {
 bool isVendorFunction(std::uint8_t function)
 {
     switch (function) {
-    case 0x31: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: case 0x38:
-    case 0x39: case 0x3B: case 0x3E: case 0x3F: case 0x40: case 0x44:
+    case 0x31:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37:
+    case 0x38:
+    case 0x39:
+    case 0x3B:
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x44:
         return true;
     default:
         return false;
@@ -45,9 +56,15 @@ std::size_t expectedLength(std::span<const std::uint8_t> bytes)
     }
     const std::uint8_t function = bytes[1];
     switch (function) {
-    case 0x01: case 0x02: case readHoldingRegisters: case 0x04: case 0x05: case 0x06:
+    case 0x01:
+    case 0x02:
+    case readHoldingRegisters:
+    case 0x04:
+    case 0x05:
+    case 0x06:
         return 8;
-    case 0x0F: case writeMultipleRegisters:
+    case 0x0F:
+    case writeMultipleRegisters:
         return bytes.size() < 7 ? lengthNotYetKnown : std::size_t{9} + bytes[6];
     default:
         if (isVendorFunction(function)) {
@@ -209,8 +226,8 @@ void DeviceModel::handleFrame(std::span<const std::uint8_t> bytes, Microseconds 
     }
 }
 
-std::vector<std::uint8_t> DeviceModel::answer(std::uint8_t function, std::span<const std::uint8_t> data,
-                                              Microseconds now)
+std::vector<std::uint8_t> DeviceModel::answer(
+    std::uint8_t function, std::span<const std::uint8_t> data, Microseconds now)
 {
     if (function == readHoldingRegisters) {
         return readRegisters(data);
@@ -277,8 +294,8 @@ std::vector<std::uint8_t> DeviceModel::writeRegister(std::span<const std::uint8_
     return exceptionAnswer(writeMultipleRegisters, Exception::DeviceFailure);
 }
 
-std::vector<std::uint8_t> DeviceModel::vendor(std::uint8_t function, std::span<const std::uint8_t> data,
-                                              Microseconds now)
+std::vector<std::uint8_t> DeviceModel::vendor(
+    std::uint8_t function, std::span<const std::uint8_t> data, Microseconds now)
 {
     // data[0] is the request's count byte; the framing made it match the data that follows.
     const std::size_t argumentCount = data[0];

@@ -32,13 +32,13 @@ inline constexpr std::size_t largestFrame = 256;
 
 // Faults the device shows on demand.
 struct FaultSettings {
-    bool silent = false;               // no answers at all; requests are not carried out
-    Microseconds turnaroundDelay = 0;  // from the request's last byte to the answer's first
-    bool paced = false;                // answer bytes at the line's real rate
-    std::uint32_t badCrcEvery = 0;     // every Nth answer gets a wrong CRC; 0 = never
-    bool wrongAddress = false;         // answers carry another bus address
-    double corruptionRate = 0.0;       // chance of each answer byte being altered
-    std::uint8_t forcedException = 0;  // 1..4: this exception instead of every answer; 0 = off
+    bool silent = false;              // no answers at all; requests are not carried out
+    Microseconds turnaroundDelay = 0; // from the request's last byte to the answer's first
+    bool paced = false;               // answer bytes at the line's real rate
+    std::uint32_t badCrcEvery = 0;    // every Nth answer gets a wrong CRC; 0 = never
+    bool wrongAddress = false;        // answers carry another bus address
+    double corruptionRate = 0.0;      // chance of each answer byte being altered
+    std::uint8_t forcedException = 0; // 1..4: this exception instead of every answer; 0 = off
     bool operator==(const FaultSettings&) const = default;
 };
 

@@ -70,8 +70,8 @@ ValueRange acceptedRange(RegisterId readId)
     if (readId >= 157 && readId <= 166) { // correction DAC points
         return {1, 255};
     }
-    const bool tenths = readId == reg::pmax || readId == reg::pmaxCharge || (readId >= 44 && readId <= 51) ||
-                        readId == 113 || (readId >= 154 && readId <= 156) || (readId >= 80 && readId <= 111);
+    const bool tenths = readId == reg::pmax || readId == reg::pmaxCharge || (readId >= 44 && readId <= 51)
+        || readId == 113 || (readId >= 154 && readId <= 156) || (readId >= 80 && readId <= 111);
     if (tenths) {
         return tenthsOfVoltOrWatt;
     }
@@ -128,7 +128,11 @@ RegisterId readIdOfWrite(RegisterId writeId)
 }
 
 DeviceState::DeviceState(const DeviceSettings& deviceSettings, Microseconds now)
-    : settings(deviceSettings), startedAt(now), lastAdvance(now), uptimeFrom(now), relayClosesAt(now)
+    : settings(deviceSettings)
+    , startedAt(now)
+    , lastAdvance(now)
+    , uptimeFrom(now)
+    , relayClosesAt(now)
 {
     stored[reg::deviceAddress] = settings.busAddress;
     stored[reg::derType] = settings.deviceType;
@@ -167,7 +171,7 @@ DeviceState::DeviceState(const DeviceSettings& deviceSettings, Microseconds now)
     stored[112] = 5;     // 0.1 s
     stored[113] = 10000; // pmaxerr
     for (RegisterId point = 0; point < 10; ++point) {
-        stored[141 + point] = 128;                                    // about 0 V
+        stored[141 + point] = 128;                                          // about 0 V
         stored[157 + point] = static_cast<std::uint16_t>(25 * (point + 1)); // DAC
     }
     stored[151] = 100; // 0 %
@@ -195,8 +199,8 @@ double DeviceState::availablePower(double hourOfDay, double seconds) const
     const double sun = daylight ? std::pow(std::sin(std::numbers::pi * (hourOfDay - 6.0) / 14.0), 1.5) : 0.0;
     switch (settings.deviceType) {
     case windDeviceType:
-        return std::clamp(0.45 + 0.25 * wave(seconds, 170.0) + 0.15 * wave(seconds, 37.0) + 0.05 * wave(seconds, 7.3),
-                          0.0, 1.0);
+        return std::clamp(
+            0.45 + 0.25 * wave(seconds, 170.0) + 0.15 * wave(seconds, 37.0) + 0.05 * wave(seconds, 7.3), 0.0, 1.0);
     case batteryDeviceType:
         // Charges from the day's surplus, feeds the evening and the night.
         return sun > 0.0 ? -0.5 * sun : 0.4 + 0.05 * wave(seconds, 29.0);
@@ -208,8 +212,8 @@ double DeviceState::availablePower(double hourOfDay, double seconds) const
 void DeviceState::updateLiveValues(Microseconds now, double elapsedSeconds)
 {
     const double seconds = static_cast<double>(now - startedAt) / microsecondsPerSecond;
-    const double dayLengthSeconds = static_cast<double>(std::max<Microseconds>(settings.dayLength, 1'000'000)) /
-                                    microsecondsPerSecond;
+    const double dayLengthSeconds
+        = static_cast<double>(std::max<Microseconds>(settings.dayLength, 1'000'000)) / microsecondsPerSecond;
     const double hourOfDay = std::fmod(10.0 + 24.0 * seconds / dayLengthSeconds, 24.0);
     const double timeCompression = 86'400.0 / dayLengthSeconds;
 

@@ -55,7 +55,7 @@ inline constexpr RegisterId dac = 78;
 } // namespace reg
 
 // Bits of the low word of the two 32-bit event registers.
-inline constexpr std::uint32_t relayOpenBit = 0x0004;    // event 1: "RELAY ON" is lit while clear
+inline constexpr std::uint32_t relayOpenBit = 0x0004;     // event 1: "RELAY ON" is lit while clear
 inline constexpr std::uint32_t gridVoltageOkBit = 0x0002; // event 3 from here on
 inline constexpr std::uint32_t frequencyOkBit = 0x0008;
 inline constexpr std::uint32_t inverterWorkingBit = 0x0010;
@@ -90,9 +90,9 @@ struct DeviceSettings {
     std::uint8_t busAddress = 1;
     std::uint16_t deviceType = solarDeviceType;
     Identification identification;
-    Microseconds dayLength = 600'000'000;   // one simulated day
-    Microseconds startDelay = 10'000'000;   // relay closes this long after "inverter on" or a reset
-    Microseconds rebootTime = 1'000'000;    // no answers for this long after a reset
+    Microseconds dayLength = 600'000'000; // one simulated day
+    Microseconds startDelay = 10'000'000; // relay closes this long after "inverter on" or a reset
+    Microseconds rebootTime = 1'000'000;  // no answers for this long after a reset
     bool operator==(const DeviceSettings&) const = default;
 };
 
@@ -147,10 +147,10 @@ private:
     void updateLiveValues(Microseconds now, double elapsedSeconds);
 
     DeviceSettings settings;
-    Microseconds startedAt;      // start of the simulated day
+    Microseconds startedAt; // start of the simulated day
     Microseconds lastAdvance;
-    Microseconds uptimeFrom;     // last power-up or reset
-    Microseconds relayClosesAt;  // never while the inverter is off
+    Microseconds uptimeFrom;    // last power-up or reset
+    Microseconds relayClosesAt; // never while the inverter is off
     Microseconds rebootEndsAt = 0;
     std::array<std::uint16_t, protocol::registerCatalogueSize> stored{};
     std::uint32_t energyWattHours = 4'812'345;
@@ -159,9 +159,9 @@ private:
     std::uint32_t uptimeSeconds = 0;
     std::uint32_t lifetimeSeconds = 12'345'678;
     std::uint32_t gridConnections = 321;
-    double energyFraction = 0.0;   // Wh below one whole Wh
+    double energyFraction = 0.0; // Wh below one whole Wh
     double temperatureCelsius = 28.0;
-    double stateOfCharge = 0.6;    // battery device only
+    double stateOfCharge = 0.6; // battery device only
     Microseconds nightStartedAt = protocol::never;
     std::uint16_t constantVoltageSetPoint = 0; // tenths of a volt
     bool constantVoltageActive = false;

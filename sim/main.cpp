@@ -83,7 +83,7 @@ PseudoTerminal openPseudoTerminal()
 // Points linkPath at target, replacing an older symbolic link but nothing else.
 bool placeLink(const std::string& linkPath, const std::string& target, std::string& error)
 {
-    struct stat existing {};
+    struct stat existing { };
     if (lstat(linkPath.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
         error = linkPath + " exists and is not a symbolic link; not replacing it";
         return false;
@@ -113,7 +113,10 @@ void removeLinkIfOurs(const std::string& linkPath, const std::string& target)
 
 class TrafficLog {
 public:
-    explicit TrafficLog(std::FILE* openFile) : file(openFile) {}
+    explicit TrafficLog(std::FILE* openFile)
+        : file(openFile)
+    {
+    }
     TrafficLog(const TrafficLog&) = delete;
     TrafficLog& operator=(const TrafficLog&) = delete;
     ~TrafficLog()
@@ -137,7 +140,7 @@ public:
             char stamp[40] = {};
             std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
             std::fprintf(file, "%s.%06lld %s", stamp, static_cast<long long>(wall % 1'000'000),
-                         record.direction == vetla::sim::Direction::Request ? "RX" : "TX");
+                record.direction == vetla::sim::Direction::Request ? "RX" : "TX");
             for (const std::uint8_t byte : record.bytes) {
                 std::fprintf(file, " %02X", byte);
             }
@@ -159,8 +162,8 @@ int run(const vetla::sim::SimulatorOptions& options)
     if (!options.logPath.empty()) {
         logFile = std::fopen(options.logPath.c_str(), "a");
         if (logFile == nullptr) {
-            std::fprintf(stderr, "korvant-sim: cannot open log %s: %s\n", options.logPath.c_str(),
-                         std::strerror(errno));
+            std::fprintf(
+                stderr, "korvant-sim: cannot open log %s: %s\n", options.logPath.c_str(), std::strerror(errno));
             return 1;
         }
     }

@@ -60,10 +60,7 @@ public:
 
     // The tab set takes up the change. The Battery, Solar and Wind pages are later sized like
     // the Values page, also while their tabs are out of the tab set.
-    void resize(int x, int y, int width, int height) override
-    {
-        Fl_Double_Window::resize(x, y, width, height);
-    }
+    void resize(int x, int y, int width, int height) override { Fl_Double_Window::resize(x, y, width, height); }
 
     // Only the close request of this window ends the loop; the window is neither hidden nor
     // deleted here, main deletes it after the loop.
@@ -86,8 +83,7 @@ public:
     bool runOnce()
     {
         const vetla::protocol::Microseconds now = Time::now();
-        const vetla::protocol::ScheduleResult result =
-            vetla::protocol::scheduleStep(*connection, pendingRequest, now);
+        const vetla::protocol::ScheduleResult result = vetla::protocol::scheduleStep(*connection, pendingRequest, now);
         bool progress = result.active;
         if (result.taken) {
             pendingRequest = vetla::protocol::Request{};

@@ -58,8 +58,7 @@ inline std::uint8_t parseDeviceAddress(const char* text)
 template <class Uart>
 class Connection : public Fl_Group {
 public:
-    Connection(int x, int y, int width, int height, const char* portName, const char* label,
-               std::uint64_t slots)
+    Connection(int x, int y, int width, int height, const char* portName, const char* label, std::uint64_t slots)
         : Fl_Group(0, 0, 790, 130, label)
         , slotCount(slots)
         , slotIndex(slots + 1)
@@ -130,10 +129,7 @@ public:
     }
 
     // The identification texts are the boxes' labels; setting the label again redraws it.
-    void refreshIdentification(std::size_t index)
-    {
-        identificationBoxes_[index]->label(identification[index].data());
-    }
+    void refreshIdentification(std::size_t index) { identificationBoxes_[index]->label(identification[index].data()); }
 
     bool autoChecked() const { return autoButton_->value() != 0; }
 

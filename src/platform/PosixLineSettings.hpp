@@ -10,7 +10,7 @@ namespace vetla::posix {
 
 // Raw bytes at the rate of the baud index, with the given data bits, parity and stop bits;
 // reads return at once with what has arrived. The codes must already have been checked.
-void applyLineSettings(termios& settings, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
-                       std::uint8_t stopBits);
+void applyLineSettings(
+    termios& settings, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
 
 } // namespace vetla::posix

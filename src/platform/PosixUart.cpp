@@ -30,8 +30,17 @@ struct SpeedOfRate {
 };
 
 constexpr SpeedOfRate speeds[] = {
-    {110, B110},     {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
-    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {110, B110},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
 };
 
 speed_t speedOf(std::int32_t rate)
@@ -53,8 +62,8 @@ bool wouldBlock(int errorNumber)
 
 } // namespace
 
-void applyLineSettings(termios& settings, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
-                       std::uint8_t stopBits)
+void applyLineSettings(
+    termios& settings, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits)
 {
     // Raw bytes: no echo, no line editing, no character translation, no signals.
     ::cfmakeraw(&settings);
@@ -82,8 +91,8 @@ std::string devicePathOf(const char* port)
     const std::string name = port == nullptr ? "" : port;
     const std::string prefix = "COM";
     // Up to nine digits keeps the number well inside an int; a leading zero is not a port number.
-    const bool hasNumber = name.size() > prefix.size() && name.size() <= prefix.size() + 9 &&
-                           name.compare(0, prefix.size(), prefix) == 0 && name[prefix.size()] != '0';
+    const bool hasNumber = name.size() > prefix.size() && name.size() <= prefix.size() + 9
+        && name.compare(0, prefix.size(), prefix) == 0 && name[prefix.size()] != '0';
     if (!hasNumber) {
         return name;
     }
@@ -98,8 +107,8 @@ std::string devicePathOf(const char* port)
     return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-Uart Uart::create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
-                  std::uint8_t stopBits)
+Uart Uart::create(
+    const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits)
 {
     Uart uart;
     uart.error = checkLineSettings(baud, dataBits, stopBits);

@@ -16,8 +16,8 @@ class Uart {
 public:
     // Checks the line-setting codes, opens the device exclusively and sets the line to raw bytes
     // with reads that never wait. On failure the result is closed and `error` holds the code.
-    static Uart create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
-                       std::uint8_t stopBits);
+    static Uart create(
+        const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
 
     Uart() = default;
     Uart(const Uart&) = delete;

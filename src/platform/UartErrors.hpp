@@ -45,7 +45,21 @@ inline constexpr const char* uartErrorName(std::uint8_t code)
 // Baud rates for the indices 2..16; -1 marks an index that is rejected.
 inline constexpr std::uint8_t firstBaudIndex = 2;
 inline constexpr std::array<std::int32_t, 15> baudRates = {
-    110, -1, -1, -1, 300, 600, 1200, -1, 2400, 4800, 9600, 19200, 38400, 57600, 115200,
+    110,
+    -1,
+    -1,
+    -1,
+    300,
+    600,
+    1200,
+    -1,
+    2400,
+    4800,
+    9600,
+    19200,
+    38400,
+    57600,
+    115200,
 };
 
 // The baud rate of an index, or -1 when the index is not supported. The subtraction wraps

@@ -33,8 +33,8 @@ std::int64_t Time::now()
     static const SystemTimeCall systemTime = findSystemTimeCall();
     FILETIME fileTime{};
     systemTime(&fileTime);
-    const auto intervals = static_cast<std::int64_t>((static_cast<std::uint64_t>(fileTime.dwHighDateTime) << 32) |
-                                                     fileTime.dwLowDateTime);
+    const auto intervals = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime);
     return (intervals - epochDifference) / 10;
 }
 

@@ -31,8 +31,8 @@ BYTE parityOf(std::uint8_t parity)
 
 } // namespace
 
-Uart Uart::create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
-                  std::uint8_t stopBits)
+Uart Uart::create(
+    const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits)
 {
     Uart uart;
     uart.error = checkLineSettings(baud, dataBits, stopBits);

@@ -77,7 +77,8 @@ void FrameCodec::reset()
     deadline = 0;
 }
 
-CodecResult FrameCodec::step(Microseconds now, std::optional<std::uint8_t> received, Token offered, std::uint8_t address)
+CodecResult FrameCodec::step(
+    Microseconds now, std::optional<std::uint8_t> received, Token offered, std::uint8_t address)
 {
     // Token types above End all mean "no token".
     const Token token = isEmpty(offered) ? emptyToken : offered;
@@ -258,7 +259,8 @@ CodecResult FrameCodec::step(Microseconds now, std::optional<std::uint8_t> recei
         // The quiet time keeps a late tail of this answer from being read as the next one.
         deadline = later(now, gapTimeout);
         state = State::Quiet;
-        return CodecResult{token.type == TokenType::End, std::nullopt, Token{TokenType::End, 0}, CodecStatus::Receiving};
+        return CodecResult{
+            token.type == TokenType::End, std::nullopt, Token{TokenType::End, 0}, CodecStatus::Receiving};
 
     case State::Quiet:
         // Bytes that arrive now are dropped.

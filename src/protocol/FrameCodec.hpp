@@ -32,9 +32,9 @@ constexpr bool isError(CodecStatus status)
 }
 
 struct CodecResult {
-    bool consumed = false;             // the offered token was taken
-    std::optional<std::uint8_t> send;  // byte to write to the port
-    Token token;                       // token for the response parser
+    bool consumed = false;            // the offered token was taken
+    std::optional<std::uint8_t> send; // byte to write to the port
+    Token token;                      // token for the response parser
     CodecStatus status = CodecStatus::Idle;
 };
 

@@ -52,8 +52,8 @@ struct LinkState {
     FrameCodec codec;
     EncoderState encoder;
     ResponseParser parser;
-    Request currentRequest;                   // kind None when there is none
-    Microseconds deadline = 0;                // request deadline or end of hold-off; 0 = none
+    Request currentRequest;    // kind None when there is none
+    Microseconds deadline = 0; // request deadline or end of hold-off; 0 = none
     bool holdOff = false;
 };
 

@@ -55,8 +55,28 @@ constexpr std::array<AddressRun, 33> addressRuns{{
 
 // Ids 10..31 of the inverter block, whose scale factors sit at uneven gaps.
 constexpr std::array<std::uint16_t, 22> irregularAddresses{
-    40080, 40081, 40082, 40083, 40084, 40085, 40086, 40087, 40088, 40089, 40090,
-    40091, 40092, 40093, 40094, 40096, 40099, 40100, 40101, 40102, 40103, 40107,
+    40080,
+    40081,
+    40082,
+    40083,
+    40084,
+    40085,
+    40086,
+    40087,
+    40088,
+    40089,
+    40090,
+    40091,
+    40092,
+    40093,
+    40094,
+    40096,
+    40099,
+    40100,
+    40101,
+    40102,
+    40103,
+    40107,
 };
 
 constexpr std::uint16_t computeAddress(RegisterId id)

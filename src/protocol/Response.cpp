@@ -47,15 +47,16 @@ constexpr ByteRole low(std::uint8_t word)
 {
     return {ByteRole::Part::Low, word, 0, 0xFF, 0};
 }
-constexpr ByteRole whole(std::uint8_t word, std::uint8_t lowest = 0, std::uint8_t highest = 0xFF, std::uint8_t offset = 0)
+constexpr ByteRole whole(
+    std::uint8_t word, std::uint8_t lowest = 0, std::uint8_t highest = 0xFF, std::uint8_t offset = 0)
 {
     return {ByteRole::Part::Whole, word, lowest, highest, offset};
 }
 
 // 0x31: value, day, month, two-digit year, three bytes, four unused.
 constexpr VendorLayout factoryValuesLayout{12,
-    {high(0), low(0), whole(1, 1, 31), whole(2, 1, 12), whole(3, 0, 99), whole(4), whole(5), whole(6),
-        unused, unused, unused, unused}};
+    {high(0), low(0), whole(1, 1, 31), whole(2, 1, 12), whole(3, 0, 99), whole(4), whole(5), whole(6), unused, unused,
+        unused, unused}};
 
 // 0x33: u16, -, u8, -, u16, u16, -, u8 (0..10), ten unused.
 constexpr VendorLayout data33Layout{21,
@@ -65,8 +66,8 @@ constexpr VendorLayout data33Layout{21,
 // 0x3E: u16, byte 1..3 (stored less 1), byte 1..10, byte 1..32, byte, u32, u16, u32,
 // byte 0..3, byte 0..15, one unused. The 32-bit values take two words, high word first.
 constexpr VendorLayout operatingDataLayout{19,
-    {high(0), low(0), whole(1, 1, 3, 1), whole(2, 1, 10), whole(3, 1, 32), whole(4), high(5), low(5), high(6),
-        low(6), high(7), low(7), high(8), low(8), high(9), low(9), whole(10, 0, 3), whole(11, 0, 15), unused}};
+    {high(0), low(0), whole(1, 1, 3, 1), whole(2, 1, 10), whole(3, 1, 32), whole(4), high(5), low(5), high(6), low(6),
+        high(7), low(7), high(8), low(8), high(9), low(9), whole(10, 0, 3), whole(11, 0, 15), unused}};
 
 // 0x40: twenty u16 counters, six unused.
 constexpr VendorLayout errorLogLayout = [] {
@@ -273,9 +274,8 @@ void parseStep(ResponseParser& parser, Token token)
     }
     const bool isData = token.type == TokenType::Data;
     const std::uint8_t byte = token.value;
-    const auto expectData = [&](bool acceptable, State next) {
-        parser.state = isData && acceptable ? next : State::Failed;
-    };
+    const auto expectData
+        = [&](bool acceptable, State next) { parser.state = isData && acceptable ? next : State::Failed; };
 
     switch (parser.state) {
     case State::ExpectStart:

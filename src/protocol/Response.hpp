@@ -81,10 +81,10 @@ struct ResponseParser {
     std::uint8_t count = 0;    // the count byte, or the exception code - 1
     std::uint8_t index = 0;    // next word to fill
     std::array<std::uint16_t, 16> word{};
-    FieldRecord<7> factoryValues;   // 0x31
-    FieldRecord<5> data33;          // 0x33
-    FieldRecord<12> operatingData;  // 0x3E
-    FieldRecord<20> errorLog;       // 0x40
+    FieldRecord<7> factoryValues;  // 0x31
+    FieldRecord<5> data33;         // 0x33
+    FieldRecord<12> operatingData; // 0x3E
+    FieldRecord<20> errorLog;      // 0x40
 
     friend bool operator==(const ResponseParser&, const ResponseParser&) = default;
 };

@@ -24,12 +24,12 @@
 namespace vetla::protocol {
 
 struct ScheduleResult {
-    std::uint64_t slot = 0;  // page slot whose turn it is; slotCount while not polling
-    Request answered;        // the request this step's answer belongs to; kind None if no answer
-    Response response;       // its answer; kind None when it failed or there is no answer
-    bool idle = false;       // no request outstanding: a new one may be offered
-    bool taken = false;      // the offered request was accepted in this step
-    bool active = false;     // the link moved something
+    std::uint64_t slot = 0; // page slot whose turn it is; slotCount while not polling
+    Request answered;       // the request this step's answer belongs to; kind None if no answer
+    Response response;      // its answer; kind None when it failed or there is no answer
+    bool idle = false;      // no request outstanding: a new one may be offered
+    bool taken = false;     // the offered request was accepted in this step
+    bool active = false;    // the link moved something
 
     friend bool operator==(const ScheduleResult&, const ScheduleResult&) = default;
 };

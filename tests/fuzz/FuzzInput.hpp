@@ -37,8 +37,8 @@ inline constexpr std::uint8_t pastResponseTimeout = 255;
 inline constexpr Microseconds plainStep = 500; // time codes 0..249 move by code * 500 µs
 
 // The time a code moves the clock by; the CRC code does not move it.
-constexpr Microseconds timeOf(std::uint8_t code, Microseconds gapTimeout, Microseconds responseTimeout,
-    Microseconds errorHoldTime)
+constexpr Microseconds timeOf(
+    std::uint8_t code, Microseconds gapTimeout, Microseconds responseTimeout, Microseconds errorHoldTime)
 {
     switch (code) {
     case oneMicrosecond:

@@ -83,7 +83,9 @@ bool kindFitsFunction(const Response& response, std::uint8_t function)
 class DeviceSide {
 public:
     DeviceSide(Request request, std::uint8_t address, std::uint8_t flags)
-        : request_(request), address_(address), flags_(flags)
+        : request_(request)
+        , address_(address)
+        , flags_(flags)
     {
     }
 
@@ -204,8 +206,8 @@ private:
         const Response response = decode(parser_);
         parser_ = ResponseParser{};
         if (response.kind != ResponseKind::None) {
-            const bool framed = received_ >= 4 && frame_[0] == address_
-                && crc16(std::span(frame_).first(received_)) == 0;
+            const bool framed
+                = received_ >= 4 && frame_[0] == address_ && crc16(std::span(frame_).first(received_)) == 0;
             require(framed, "an answer comes from a frame with the address and a correct CRC");
             require(kindFitsFunction(response, frame_[1]), "the answer's kind fits its function code");
         }
@@ -234,8 +236,8 @@ private:
         require(quiet.state == FrameCodec::State::Quiet, "a complete answer leaves the codec quiet");
         require(quiet.step(now_ + codec_.gapTimeout, address_, emptyToken, address_).status == CodecStatus::Receiving,
             "bytes during the quiet time are dropped");
-        require(quiet.step(now_ + codec_.gapTimeout + 1, std::nullopt, emptyToken, address_).status
-                == CodecStatus::Idle,
+        require(
+            quiet.step(now_ + codec_.gapTimeout + 1, std::nullopt, emptyToken, address_).status == CodecStatus::Idle,
             "the quiet time ends in Idle");
     }
 

@@ -35,8 +35,8 @@ public:
     static inline std::string lastPortName;
     static inline LineSettings lastSettings;
 
-    static FakeUart create(const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits,
-                           std::uint8_t stopBits)
+    static FakeUart create(
+        const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits)
     {
         lastPortName = port;
         lastSettings = {baud, parity, dataBits, stopBits};

@@ -55,7 +55,7 @@ TEST_F(KorvantWindow, IsBuiltWithThePanelAndTheSevenTabs)
     EXPECT_EQ(window->resizable(), window->tabs);
     const std::vector<std::string> labels{"Values", "Statices", "Battery", "Solar", "Wind", "Commands", "Error"};
     const std::vector<Fl_Group*> groups{window->valuesTab, window->staticsTab, window->batteryTab, window->solarTab,
-                                        window->windTab,   window->commandsTab, window->errorTab};
+        window->windTab, window->commandsTab, window->errorTab};
     ASSERT_EQ(window->tabs->children(), static_cast<int>(labels.size()));
     for (int index = 0; index < window->tabs->children(); ++index) {
         const Fl_Widget* tab = window->tabs->child(index);
@@ -102,7 +102,7 @@ TEST_F(KorvantWindow, TheTabSetTakesUpAResize)
     EXPECT_EQ(window->tabs->w(), 880);
     EXPECT_EQ(window->tabs->h(), 770);
     EXPECT_EQ(window->valuesTab->w(), 880);
-    EXPECT_GT(window->valuesTab->h(), 545); // the tab groups scale with the tab set
+    EXPECT_GT(window->valuesTab->h(), 545);  // the tab groups scale with the tab set
     EXPECT_EQ(window->connection->h(), 130); // above the tab set: keeps its height
 }
 

@@ -100,8 +100,7 @@ public:
     void drain() const
     {
         std::array<char, 256> buffer{};
-        while (::read(replies, buffer.data(), buffer.size()) > 0) {
-        }
+        while (::read(replies, buffer.data(), buffer.size()) > 0) { }
     }
 
 private:
@@ -190,16 +189,16 @@ protected:
 
     bool identified() const
     {
-        return !identification(0).empty() && !identification(1).empty() && !identification(2).empty() &&
-               !panel().autoChecked();
+        return !identification(0).empty() && !identification(1).empty() && !identification(2).empty()
+            && !panel().autoChecked();
     }
 
     // The panel's state, for failure messages.
     std::string describe() const
     {
-        return "status " + status() + ", address " + std::to_string(panel().deviceAddress) + ", auto " +
-               (panel().autoChecked() ? "checked" : "unchecked") + ", texts \"" + identification(0) + "\" \"" +
-               identification(1) + "\" \"" + identification(2) + "\"";
+        return "status " + status() + ", address " + std::to_string(panel().deviceAddress) + ", auto "
+            + (panel().autoChecked() ? "checked" : "unchecked") + ", texts \"" + identification(0) + "\" \""
+            + identification(1) + "\" \"" + identification(2) + "\"";
     }
 
     void expectClosedLayout() const
@@ -217,8 +216,8 @@ protected:
 TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
 {
     // 32 characters for the manufacturer: the longest text the boxes hold.
-    startSimulator({"--manufacturer", "Manufacturer with 32 characters.", "--model", "KV-3000 Solar", "--serial",
-                    "SN 0042-17"});
+    startSimulator(
+        {"--manufacturer", "Manufacturer with 32 characters.", "--model", "KV-3000 Solar", "--serial", "SN 0042-17"});
     // A first connection warms the simulator up (its first answer can be slow, above all in
     // the sanitizer build); the second, with auto checked, must end with auto unchecked.
     startAtSimulatorAddress();

@@ -1,7 +1,7 @@
 // The POSIX serial port over real pseudo-terminals: the test holds the master side and plays the
 // device, the Uart opens the slave side as if it were a serial port.
-#include "platform/PosixLineSettings.hpp"
 #include "platform/PosixUart.hpp"
+#include "platform/PosixLineSettings.hpp"
 #include "platform/UartErrors.hpp"
 
 #include <gtest/gtest.h>

@@ -14,9 +14,16 @@ using namespace vetla::platform;
 TEST(UartErrors, NamesByCodeAndNoneFromTenOn)
 {
     const char* const names[] = {
-        "INVALID_BAUDRATE",         "INVALID_DATA_BITS",           "INVALID_STOP_BITS", "COULD_NOT_OPEN_DEVICE",
-        "COULD_NOT_GET_COMM_STATE", "COULD_NOT_SET_COMM_STATE",    "COULD_NOT_SET_COMM_TIMEOUTS",
-        "WRITE_FAILED",             "READ_FAILED",                 "CLOSED",
+        "INVALID_BAUDRATE",
+        "INVALID_DATA_BITS",
+        "INVALID_STOP_BITS",
+        "COULD_NOT_OPEN_DEVICE",
+        "COULD_NOT_GET_COMM_STATE",
+        "COULD_NOT_SET_COMM_STATE",
+        "COULD_NOT_SET_COMM_TIMEOUTS",
+        "WRITE_FAILED",
+        "READ_FAILED",
+        "CLOSED",
     };
     for (std::uint8_t code = 0; code < 10; ++code) {
         ASSERT_NE(uartErrorName(code), nullptr);
@@ -29,8 +36,17 @@ TEST(UartErrors, NamesByCodeAndNoneFromTenOn)
 TEST(UartErrors, BaudIndicesGiveTheirRatesAndEveryOtherIndexIsRejected)
 {
     const std::map<int, std::int32_t> supported = {
-        {2, 110},    {6, 300},    {7, 600},    {8, 1200},   {10, 2400},   {11, 4800},
-        {12, 9600},  {13, 19200}, {14, 38400}, {15, 57600}, {16, 115200},
+        {2, 110},
+        {6, 300},
+        {7, 600},
+        {8, 1200},
+        {10, 2400},
+        {11, 4800},
+        {12, 9600},
+        {13, 19200},
+        {14, 38400},
+        {15, 57600},
+        {16, 115200},
     };
     for (int index = 0; index < 256; ++index) {
         const auto found = supported.find(index);

@@ -20,7 +20,10 @@ inline constexpr std::uint8_t deviceAddress = 0x01;
 
 // Table rows print as their names, so that test listings and failure messages stay readable.
 template <class Row>
-    requires requires(const Row& row) { std::string(row.name); }
+requires requires(const Row& row)
+{
+    std::string(row.name);
+}
 void PrintTo(const Row& row, std::ostream* out)
 {
     *out << row.name;

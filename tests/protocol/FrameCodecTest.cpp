@@ -106,9 +106,9 @@ TEST(FrameCodecTimeouts, StrictlyAfterTheDeadline)
         for (std::size_t index = 0; index < row.bytesBefore; ++index) {
             ASSERT_FALSE(isError(exchange.codec.step(startTime, frame[index], emptyToken, deviceAddress).status));
         }
-        const std::optional<std::uint8_t> byte =
-            row.withByte ? std::optional<std::uint8_t>(frame[std::min(row.bytesBefore, frame.size() - 1)])
-                         : std::nullopt;
+        const std::optional<std::uint8_t> byte = row.withByte
+            ? std::optional<std::uint8_t>(frame[std::min(row.bytesBefore, frame.size() - 1)])
+            : std::nullopt;
         const CodecResult result = exchange.codec.step(startTime + row.offset, byte, emptyToken, deviceAddress);
         EXPECT_EQ(result.status, row.status);
         if (row.status == CodecStatus::Idle) {
@@ -121,8 +121,8 @@ TEST(FrameCodecErrors, HoldThenIdleOrReset)
 {
     Exchange exchange = awaiting();
     const Microseconds errorAt = startTime + 100'001;
-    EXPECT_EQ(exchange.codec.step(errorAt, std::nullopt, emptyToken, deviceAddress).status,
-        CodecStatus::ResponseTimeout);
+    EXPECT_EQ(
+        exchange.codec.step(errorAt, std::nullopt, emptyToken, deviceAddress).status, CodecStatus::ResponseTimeout);
 
     // Held, bytes and tokens notwithstanding, until strictly after the hold.
     FrameCodec held = exchange.codec;

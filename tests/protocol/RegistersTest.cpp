@@ -1,6 +1,6 @@
 // The register catalogue and the CRC: lookups at the edges of the catalogue and its sets.
-#include "protocol/Crc.hpp"
 #include "protocol/Registers.hpp"
+#include "protocol/Crc.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,7 @@ TEST(Registers, ReadableAndWritableSets)
         const auto registerId = static_cast<RegisterId>(id);
         SCOPED_TRACE(id);
         EXPECT_EQ(isReadable(registerId), inRanges(id, {{0, 113}, {141, 166}, {183, 184}}));
-        const bool writable =
-            inRanges(id, {{4, 4}, {39, 39}, {42, 43}, {52, 55}, {61, 79}, {112, 153}, {157, 184}});
+        const bool writable = inRanges(id, {{4, 4}, {39, 39}, {42, 43}, {52, 55}, {61, 79}, {112, 153}, {157, 184}});
         EXPECT_EQ(isWritable(registerId), writable);
         // Writes always carry one register.
         if (writable) {

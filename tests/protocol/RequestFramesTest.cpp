@@ -18,7 +18,7 @@ struct RequestFrameCase {
     std::uint8_t address = deviceAddress;
 };
 
-class RequestFrames : public ::testing::TestWithParam<RequestFrameCase> {};
+class RequestFrames : public ::testing::TestWithParam<RequestFrameCase> { };
 
 TEST_P(RequestFrames, EncodeIntoExactBytes)
 {

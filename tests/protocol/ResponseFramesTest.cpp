@@ -73,8 +73,8 @@ Bytes factoryValuesFrame(std::uint8_t day, std::uint8_t month, std::uint8_t year
 
 Bytes data33Frame(std::uint8_t byte11)
 {
-    return withCrc(concatenated({{0x01, 0x33, 0x15, 0x01, 0x02, 0xFF, 0x07, 0xFF, 0x03, 0x04, 0x05, 0x06, 0xFF, byte11},
-        repeated(0xEE, 10)}));
+    return withCrc(concatenated(
+        {{0x01, 0x33, 0x15, 0x01, 0x02, 0xFF, 0x07, 0xFF, 0x03, 0x04, 0x05, 0x06, 0xFF, byte11}, repeated(0xEE, 10)}));
 }
 
 Bytes operatingDataFrame(std::uint8_t byte3, std::uint8_t byte5, std::uint8_t byte17, std::uint8_t byte18)
@@ -118,8 +118,9 @@ const ResponseFrameCase responseFrameCases[] = {
         answer(ResponseKind::Text32, {0x4142, 0x4300})},
     {"Text32Full", readRegisterRequest(0),
         withCrc(concatenated({{0x01, 0x03, 0x20}, text("0123456789abcdefghijklmnopqrstuv", 32)})),
-        answer(ResponseKind::Text32, {0x3031, 0x3233, 0x3435, 0x3637, 0x3839, 0x6162, 0x6364, 0x6566, 0x6768, 0x696A,
-                                         0x6B6C, 0x6D6E, 0x6F70, 0x7172, 0x7374, 0x7576})},
+        answer(ResponseKind::Text32,
+            {0x3031, 0x3233, 0x3435, 0x3637, 0x3839, 0x6162, 0x6364, 0x6566, 0x6768, 0x696A, 0x6B6C, 0x6D6E, 0x6F70,
+                0x7172, 0x7374, 0x7576})},
     {"Text32Empty", readRegisterRequest(0),
         withCrc(concatenated({{0x01, 0x03, 0x20}, text(std::string("\0AB", 3), 32)})), answer(ResponseKind::None)},
     {"Text16", readRegisterRequest(2), withCrc(concatenated({{0x01, 0x03, 0x10}, text("V1.2", 16)})),
@@ -134,20 +135,17 @@ const ResponseFrameCase responseFrameCases[] = {
     {"WriteAckTwoRegisters", writeRegisterRequest(55, 1), withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x02}),
         parserFailed()},
     // Exceptions.
-    {"Exception", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x02}),
-        answer(ResponseKind::Exception, {1, 0})},
+    {"Exception", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x02}), answer(ResponseKind::Exception, {1, 0})},
     {"ExceptionErrorLogCode4", plainRequest(RequestKind::ReadErrorLog), withCrc({0x01, 0xC0, 0x01, 0x04}),
         answer(ResponseKind::Exception, {3, 14})},
     {"ExceptionCode5", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x05}), parserFailed()},
     {"ExceptionCode0", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x00}), parserFailed()},
     {"ExceptionCount2", readRegisterRequest(5), withCrc({0x01, 0x83, 0x02, 0x02, 0x00}), parserFailed()},
-    {"ExceptionUnknownFunction", readRegisterRequest(5), withCrc({0x01, 0x82, 0x01, 0x01}),
-        answer(ResponseKind::None)},
+    {"ExceptionUnknownFunction", readRegisterRequest(5), withCrc({0x01, 0x82, 0x01, 0x01}), answer(ResponseKind::None)},
     // Command acknowledgements.
     {"InverterOnAck", plainRequest(RequestKind::InverterOn), withCrc({0x01, 0x35, 0x01, 0x01}),
         answer(ResponseKind::InverterOnAck, {1})},
-    {"InverterOnAckValue2", plainRequest(RequestKind::InverterOn), withCrc({0x01, 0x35, 0x01, 0x02}),
-        parserFailed()},
+    {"InverterOnAckValue2", plainRequest(RequestKind::InverterOn), withCrc({0x01, 0x35, 0x01, 0x02}), parserFailed()},
     {"InverterOnAckCount2", plainRequest(RequestKind::InverterOn), withCrc({0x01, 0x35, 0x02, 0x01, 0x01}),
         parserFailed()},
     {"Command44AckZero", command44Request(5), withCrc({0x01, 0x44, 0x01, 0x00}),
@@ -158,8 +156,7 @@ const ResponseFrameCase responseFrameCases[] = {
         answer(ResponseKind::FactoryValues, {0x1234, 31, 12, 99, 0xAA, 0xBB, 0xCC})},
     {"FactoryValuesMonth13", plainRequest(RequestKind::ReadFactoryValues), factoryValuesFrame(1, 13, 24),
         parserFailed()},
-    {"FactoryValuesDay0", plainRequest(RequestKind::ReadFactoryValues), factoryValuesFrame(0, 1, 24),
-        parserFailed()},
+    {"FactoryValuesDay0", plainRequest(RequestKind::ReadFactoryValues), factoryValuesFrame(0, 1, 24), parserFailed()},
     {"FactoryValuesYear100", plainRequest(RequestKind::ReadFactoryValues), factoryValuesFrame(1, 1, 100),
         parserFailed()},
     {"FactoryValuesCount11", plainRequest(RequestKind::ReadFactoryValues),
@@ -170,8 +167,8 @@ const ResponseFrameCase responseFrameCases[] = {
     {"Data33Byte11Is11", plainRequest(RequestKind::ReadData33), data33Frame(11), parserFailed()},
     // Operating data 0x3E.
     {"OperatingData", plainRequest(RequestKind::ReadOperatingData3e), operatingDataFrame(3, 32, 3, 15),
-        answer(ResponseKind::OperatingData3e,
-            {0x1234, 2, 10, 32, 0x55, 0x0001, 0x86A0, 0x07D0, 0x000F, 0x4240, 3, 15})},
+        answer(
+            ResponseKind::OperatingData3e, {0x1234, 2, 10, 32, 0x55, 0x0001, 0x86A0, 0x07D0, 0x000F, 0x4240, 3, 15})},
     {"OperatingDataByte3Is0", plainRequest(RequestKind::ReadOperatingData3e), operatingDataFrame(0, 32, 3, 15),
         parserFailed()},
     {"OperatingDataByte5Is33", plainRequest(RequestKind::ReadOperatingData3e), operatingDataFrame(1, 33, 3, 15),
@@ -187,12 +184,12 @@ const ResponseFrameCase responseFrameCases[] = {
 };
 
 enum class Feed {
-    Burst,       // every byte in the step after the previous one, the clock standing still
-    AtTheEdge,   // each byte exactly when its time-out would otherwise strike
-    StrayAfter,  // a burst, then one more byte during the quiet time
+    Burst,      // every byte in the step after the previous one, the clock standing still
+    AtTheEdge,  // each byte exactly when its time-out would otherwise strike
+    StrayAfter, // a burst, then one more byte during the quiet time
 };
 
-class ResponseFrames : public ::testing::TestWithParam<std::tuple<ResponseFrameCase, Feed>> {};
+class ResponseFrames : public ::testing::TestWithParam<std::tuple<ResponseFrameCase, Feed>> { };
 
 TEST_P(ResponseFrames, DecodeOrFail)
 {
@@ -244,8 +241,8 @@ std::string responseCaseName(const ::testing::TestParamInfo<std::tuple<ResponseF
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFunctions, ResponseFrames,
-    ::testing::Combine(::testing::ValuesIn(responseFrameCases),
-        ::testing::Values(Feed::Burst, Feed::AtTheEdge, Feed::StrayAfter)),
+    ::testing::Combine(
+        ::testing::ValuesIn(responseFrameCases), ::testing::Values(Feed::Burst, Feed::AtTheEdge, Feed::StrayAfter)),
     responseCaseName);
 
 // Token streams the codec cannot produce, straight into the parser.
@@ -259,9 +256,8 @@ TEST(ResponseParserTokens, StructureChecks)
 {
     const ParserCase cases[] = {
         {"Value16", {start, function(0x03), data(2), data(0x12), data(0x34), end}, true},
-        {"EmptyTokensAreNoSteps", {start, emptyToken, function(0x03), data(2), data(0x12), Token{TokenType(9), 1},
-                                      data(0x34), end},
-            true},
+        {"EmptyTokensAreNoSteps",
+            {start, emptyToken, function(0x03), data(2), data(0x12), Token{TokenType(9), 1}, data(0x34), end}, true},
         {"EndWithValue", {start, function(0x03), data(2), data(0x12), data(0x34), Token{TokenType::End, 1}}, false},
         {"EndTooEarly", {start, function(0x03), data(2), data(0x12), end}, false},
         {"TokenAfterComplete", {start, function(0x03), data(2), data(0x12), data(0x34), end, start}, false},

@@ -31,8 +31,8 @@ struct FakePort {
     Bytes written;
     bool open = true;
     std::uint8_t error = portNoError;
-    bool writesPending = false;   // every write reports nothing written, as with I/O pending
-    int failingWriteCall = -1;    // 0-based write call that fails and closes the port
+    bool writesPending = false; // every write reports nothing written, as with I/O pending
+    int failingWriteCall = -1;  // 0-based write call that fails and closes the port
     int failingReadCall = -1;
     int writeCalls = 0;
     int readCalls = 0;
@@ -140,7 +140,10 @@ inline Bytes textAnswer(std::uint8_t address, const std::string& text)
 // Names the rows of a parameterised test after their `name` field.
 // Table rows print as their names, so that test listings and failure messages stay readable.
 template <class Row>
-    requires requires(const Row& row) { std::string(row.name); }
+requires requires(const Row& row)
+{
+    std::string(row.name);
+}
 void PrintTo(const Row& row, std::ostream* out)
 {
     *out << row.name;

@@ -64,7 +64,7 @@ struct FrameRow {
     Bytes frameWithoutCrc;
 };
 
-class RequestFrames : public ::testing::TestWithParam<FrameRow> {};
+class RequestFrames : public ::testing::TestWithParam<FrameRow> { };
 
 TEST_P(RequestFrames, LeaveOneBytePerPassStartingOnePassAfterAcceptance)
 {
@@ -91,13 +91,11 @@ TEST_P(RequestFrames, LeaveOneBytePerPassStartingOnePassAfterAcceptance)
     EXPECT_EQ(line.panel.link.currentRequest, Request{}) << "End clears the current request";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Link, RequestFrames,
-    ::testing::Values(
-        FrameRow{"ReadManufacturer", 1, readRegisterRequest(0), {0x01, 0x03, 0x9C, 0x44, 0x00, 0x10}},
+INSTANTIATE_TEST_SUITE_P(Link, RequestFrames,
+    ::testing::Values(FrameRow{"ReadManufacturer", 1, readRegisterRequest(0), {0x01, 0x03, 0x9C, 0x44, 0x00, 0x10}},
         FrameRow{"ReadAcCurrentAtAddress7", 7, readRegisterRequest(5), {0x07, 0x03, 0x9C, 0x88, 0x00, 0x01}},
-        FrameRow{"WriteRegister55", 1, writeRegisterRequest(55, 1),
-                 {0x01, 0x10, 0x9D, 0x88, 0x00, 0x01, 0x02, 0x00, 0x01}},
+        FrameRow{
+            "WriteRegister55", 1, writeRegisterRequest(55, 1), {0x01, 0x10, 0x9D, 0x88, 0x00, 0x01, 0x02, 0x00, 0x01}},
         FrameRow{"InverterOn", 1, plainRequest(RequestKind::InverterOn), {0x01, 0x35, 0x01, 0x01}},
         FrameRow{"CvModeOn", 1, cvModeOnRequest(0x01F4), {0x01, 0x38, 0x02, 0x01, 0xF4}}),
     RowName{});
@@ -112,7 +110,7 @@ struct AnswerRow {
     bool expectedFailed;
 };
 
-class CompleteAnswers : public ::testing::TestWithParam<AnswerRow> {};
+class CompleteAnswers : public ::testing::TestWithParam<AnswerRow> { };
 
 // A complete frame ends the exchange in exactly one step; an unacceptable one (empty text) is
 // a failure, but not garbage, so the link does not pause.
@@ -144,15 +142,14 @@ TEST_P(CompleteAnswers, EndTheExchangeInOneStepWithoutHoldOff)
     EXPECT_EQ(line.panel.link.offeredToken, startToken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Link, CompleteAnswers,
+INSTANTIATE_TEST_SUITE_P(Link, CompleteAnswers,
     ::testing::Values(
         AnswerRow{"Value16", readRegisterRequest(5), registerAnswer(1, {0x12, 0x34}), ResponseKind::Value16, false},
         AnswerRow{"EmptyText32", readRegisterRequest(0), textAnswer(1, ""), ResponseKind::None, true},
         AnswerRow{"ExceptionIsAnAnswer", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x02}),
-                  ResponseKind::Exception, false},
+            ResponseKind::Exception, false},
         AnswerRow{"WriteAck", writeRegisterRequest(55, 1), withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}),
-                  ResponseKind::WriteAck, false}),
+            ResponseKind::WriteAck, false}),
     RowName{});
 
 TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)
@@ -224,7 +221,7 @@ Bytes withTail(Bytes frame, const Bytes& tail)
 
 const Bytes goodValue16 = registerAnswer(1, {0x12, 0x34}); // 7 bytes
 
-class BrokenAnswers : public ::testing::TestWithParam<BrokenRow> {};
+class BrokenAnswers : public ::testing::TestWithParam<BrokenRow> { };
 
 TEST_P(BrokenAnswers, CostOneFailedStepAndOneHoldOffPerRemainingByteThenTheLinkWorks)
 {
@@ -264,14 +261,12 @@ TEST_P(BrokenAnswers, CostOneFailedStepAndOneHoldOffPerRemainingByteThenTheLinkW
     EXPECT_EQ(answers, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Link, BrokenAnswers,
+INSTANTIATE_TEST_SUITE_P(Link, BrokenAnswers,
     ::testing::Values(BrokenRow{"BadCrcHighByte", corrupted(goodValue16, 6), 1},
-                      BrokenRow{"BadCrcLowByte", corrupted(goodValue16, 5), 2},
-                      BrokenRow{"BadCrcHighByteThenTwoStrayBytes", withTail(corrupted(goodValue16, 6), {0xAA, 0x55}),
-                                3},
-                      BrokenRow{"AnswerFromAnotherAddress", registerAnswer(2, {0x12, 0x34}), 7},
-                      BrokenRow{"CountTheParserRejects", registerAnswer(1, {0x12, 0x34, 0x56}), 5}),
+        BrokenRow{"BadCrcLowByte", corrupted(goodValue16, 5), 2},
+        BrokenRow{"BadCrcHighByteThenTwoStrayBytes", withTail(corrupted(goodValue16, 6), {0xAA, 0x55}), 3},
+        BrokenRow{"AnswerFromAnotherAddress", registerAnswer(2, {0x12, 0x34}), 7},
+        BrokenRow{"CountTheParserRejects", registerAnswer(1, {0x12, 0x34, 0x56}), 5}),
     RowName{});
 
 // ---------------------------------------------------------------------------------------
@@ -322,7 +317,7 @@ struct PortFailureRow {
     std::uint8_t expectedCode;
 };
 
-class PortFailures : public ::testing::TestWithParam<PortFailureRow> {};
+class PortFailures : public ::testing::TestWithParam<PortFailureRow> { };
 
 TEST_P(PortFailures, RefreshThePanelOnceAndFailTheStep)
 {
@@ -347,10 +342,9 @@ TEST_P(PortFailures, RefreshThePanelOnceAndFailTheStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, PortFailures,
-                         ::testing::Values(PortFailureRow{"ThirdWrite", 2, -1, writeFailedCode},
-                                           PortFailureRow{"FirstWrite", 0, -1, writeFailedCode},
-                                           PortFailureRow{"FifthRead", -1, 4, readFailedCode}),
-                         RowName{});
+    ::testing::Values(PortFailureRow{"ThirdWrite", 2, -1, writeFailedCode},
+        PortFailureRow{"FirstWrite", 0, -1, writeFailedCode}, PortFailureRow{"FifthRead", -1, 4, readFailedCode}),
+    RowName{});
 
 TEST(Link, WriteToAnUnwritableRegisterFailsWithoutSendingAnything)
 {

@@ -54,7 +54,7 @@ struct NotRunningRow {
     bool resetExpected;
 };
 
-class LinkNotRunning : public ::testing::TestWithParam<NotRunningRow> {};
+class LinkNotRunning : public ::testing::TestWithParam<NotRunningRow> { };
 
 TEST_P(LinkNotRunning, ReportsSlotCountIdleAndLeavesThePortAlone)
 {
@@ -79,12 +79,11 @@ TEST_P(LinkNotRunning, ReportsSlotCountIdleAndLeavesThePortAlone)
     EXPECT_EQ(line.panel.refreshedIdentification, row.resetExpected ? refreshedOnce : std::vector<std::size_t>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedule, LinkNotRunning,
+INSTANTIATE_TEST_SUITE_P(Schedule, LinkNotRunning,
     ::testing::Values(NotRunningRow{"ClosedSinceConstruction", false, portNoError, disconnected, false},
-                      NotRunningRow{"ClosedWhilePolling", false, portNoError, 3, true},
-                      NotRunningRow{"OpenButStatusShowsAFailure", true, readFailedCode, 0, true},
-                      NotRunningRow{"ClosedDuringIdentification", false, portNoError, identificationStep1 + 1, true}),
+        NotRunningRow{"ClosedWhilePolling", false, portNoError, 3, true},
+        NotRunningRow{"OpenButStatusShowsAFailure", true, readFailedCode, 0, true},
+        NotRunningRow{"ClosedDuringIdentification", false, portNoError, identificationStep1 + 1, true}),
     RowName{});
 
 TEST(Schedule, PageSlotsTurnOnePerStepWhileNothingIsOffered)
@@ -149,7 +148,7 @@ struct RoundTripRow {
     bool timesOut; // the failure comes from the request deadline
 };
 
-class RoundTrips : public ::testing::TestWithParam<RoundTripRow> {};
+class RoundTrips : public ::testing::TestWithParam<RoundTripRow> { };
 
 TEST_P(RoundTrips, AnswerComesBackOnceWithTheRequestItBelongsTo)
 {
@@ -184,14 +183,13 @@ TEST_P(RoundTrips, AnswerComesBackOnceWithTheRequestItBelongsTo)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedule, RoundTrips,
-    ::testing::Values(
-        RoundTripRow{"ReadValue16", readRegisterRequest(5), registerAnswer(1, {0x12, 0x34}), ResponseKind::Value16, false},
+INSTANTIATE_TEST_SUITE_P(Schedule, RoundTrips,
+    ::testing::Values(RoundTripRow{"ReadValue16", readRegisterRequest(5), registerAnswer(1, {0x12, 0x34}),
+                          ResponseKind::Value16, false},
         RoundTripRow{"WriteWithPayload", writeRegisterRequest(55, 0x0102),
-                     withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}), ResponseKind::WriteAck, false},
+            withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}), ResponseKind::WriteAck, false},
         RoundTripRow{"Command3fPayload", command3fRequest(0x8C80, 1, 2, 3), withCrc({0x01, 0x3F, 0x01, 0x01}),
-                     ResponseKind::Command3fAck, false},
+            ResponseKind::Command3fAck, false},
         RoundTripRow{"SilentDevice", readRegisterRequest(5), {}, ResponseKind::None, true},
         RoundTripRow{"UnwritableRegister", writeRegisterRequest(0, 1), {}, ResponseKind::None, false}),
     RowName{});
@@ -205,7 +203,7 @@ struct IdentificationRow {
     bool takenWithThirdAnswer;
 };
 
-class Identification : public ::testing::TestWithParam<IdentificationRow> {};
+class Identification : public ::testing::TestWithParam<IdentificationRow> { };
 
 TEST_P(Identification, ThreeTextsFillTheBoxesUncheckAutoAndStartThePageSlots)
 {
@@ -242,9 +240,9 @@ TEST_P(Identification, ThreeTextsFillTheBoxesUncheckAutoAndStartThePageSlots)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedule, Identification,
-                         ::testing::Values(IdentificationRow{"NothingOffered", Request{}, 1, false},
-                                           IdentificationRow{"RequestOffered", readRegisterRequest(5), 0, true}),
-                         RowName{});
+    ::testing::Values(IdentificationRow{"NothingOffered", Request{}, 1, false},
+        IdentificationRow{"RequestOffered", readRegisterRequest(5), 0, true}),
+    RowName{});
 
 struct IdentificationFailureRow {
     std::string name;
@@ -254,7 +252,7 @@ struct IdentificationFailureRow {
     std::uint8_t addressAfter;
 };
 
-class IdentificationFailures : public ::testing::TestWithParam<IdentificationFailureRow> {};
+class IdentificationFailures : public ::testing::TestWithParam<IdentificationFailureRow> { };
 
 // A failed step restarts at the manufacturer read, with default codec timings; only an
 // unanswered first read or an answer that is no text moves on to the next address.
@@ -292,10 +290,8 @@ TEST_P(IdentificationFailures, RestartAtStepOneAndAdvanceTheAddressOnlyWhenAsked
 
 const Bytes value16Answer = registerAnswer(1, {0x12, 0x34});
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedule, IdentificationFailures,
-    ::testing::Values(
-        IdentificationFailureRow{"SilentAutoChecked", {}, true, 1, 2},
+INSTANTIATE_TEST_SUITE_P(Schedule, IdentificationFailures,
+    ::testing::Values(IdentificationFailureRow{"SilentAutoChecked", {}, true, 1, 2},
         IdentificationFailureRow{"SilentAutoUnchecked", {}, false, 1, 1},
         IdentificationFailureRow{"SilentAutoCheckedWrapsAt255", {}, true, 255, 0},
         IdentificationFailureRow{"Value16AtStepOne", {value16Answer}, true, 1, 2},
@@ -303,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdentificationFailureRow{"EmptyTextAtStepOne", {textAnswer(1, "")}, true, 1, 2},
         IdentificationFailureRow{"SilentAtStepTwoKeepsTheAddress", {textAnswer(1, "Vetla")}, true, 1, 1},
         IdentificationFailureRow{"Value16AtStepTwo", {textAnswer(1, "Vetla"), value16Answer}, true, 1, 2},
-        IdentificationFailureRow{"SilentAtStepThreeKeepsTheAddress",
-                                 {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000")}, true, 1, 1}),
+        IdentificationFailureRow{
+            "SilentAtStepThreeKeepsTheAddress", {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000")}, true, 1, 1}),
     RowName{});
 
 TEST(Schedule, AutoScanCountsUpToTheDeviceAndKeepsItsAddress)
@@ -354,7 +350,7 @@ struct PortLossRow {
     bool userDisconnect; // else the port fails on a write
 };
 
-class PortLoss : public ::testing::TestWithParam<PortLossRow> {};
+class PortLoss : public ::testing::TestWithParam<PortLossRow> { };
 
 // A port that fails under the link reports the request in flight failed exactly once; after a
 // user Disconnect it stays outstanding, unreported, until the next identification drops it.
@@ -438,8 +434,7 @@ TEST_P(PortLoss, SettlesTheRequestInFlightAndClearsTheIdentificationOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedule, PortLoss,
-                         ::testing::Values(PortLossRow{"UserDisconnect", true}, PortLossRow{"WriteFailure", false}),
-                         RowName{});
+    ::testing::Values(PortLossRow{"UserDisconnect", true}, PortLossRow{"WriteFailure", false}), RowName{});
 
 } // namespace
 } // namespace vetla::protocol::testing

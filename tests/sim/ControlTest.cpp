@@ -57,16 +57,16 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
 TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
-    for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
-                             "exception 2"}) {
+    for (const char* line :
+        {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5", "exception 2"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});
     EXPECT_EQ(handleControlLine(model, "normal").text, "ok: all faults off");
     EXPECT_EQ(model.faults, FaultSettings{});
     const std::string help = handleControlLine(model, "help").text;
-    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception",
-                                "hangup", "address", "normal"}) {
+    for (const char* command :
+        {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "hangup", "address", "normal"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
 }
@@ -97,8 +97,8 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
         {{"--version", "1234567890123456"}, true},
         {{"--manufacturer", std::string_view("123456789012345678901234567890123")}, false},
         {{"--delay", "20000", "--pace", "--badcrc", "5", "--wrong-address", "--corrupt", "0.01", "--seed", "42",
-          "--exception", "4", "--silent"},
-         true},
+             "--exception", "4", "--silent"},
+            true},
         {{"--exception", "0"}, false},
         {{"--corrupt", "2"}, false},
         {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
@@ -117,8 +117,8 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
 
 TEST(SimOptions, ValuesReachTheSettings)
 {
-    const std::vector<std::string_view> args{"--address", "7", "--type", "5", "--model", "VX-3000", "--delay",
-                                             "1500", "--pace", "--day-length", "60", "--exit-on-eof"};
+    const std::vector<std::string_view> args{"--address", "7", "--type", "5", "--model", "VX-3000", "--delay", "1500",
+        "--pace", "--day-length", "60", "--exit-on-eof"};
     const ParsedOptions parsed = parseOptions(args);
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->device.busAddress, 7);

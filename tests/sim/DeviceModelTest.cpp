@@ -20,8 +20,7 @@ struct AnswerCase {
 // A vendor answer: function, count byte, then the count's bytes, within the decoder's ranges.
 bool vendorShape(const Bytes& answer, std::uint8_t function, std::uint8_t count)
 {
-    return answer.size() == std::size_t{count} + 5 && answer[1] == function && answer[2] == count &&
-           crcMatches(answer);
+    return answer.size() == std::size_t{count} + 5 && answer[1] == function && answer[2] == count && crcMatches(answer);
 }
 
 bool between(std::uint8_t value, std::uint8_t lowest, std::uint8_t highest)
@@ -66,29 +65,27 @@ const std::vector<AnswerCase>& answerCases()
         {"write to a read-only id", writeRequest(40297, 123), frameOf({0x90, 1, 2})},
         {"write to an unknown address", writeRequest(40001, 1), frameOf({0x90, 1, 2})},
         {"write two registers", frameOf({0x10, 0x9D, 0xD7, 0x00, 0x02, 0x04, 0, 1, 0, 2}), frameOf({0x90, 1, 3})},
-        {"write with a count byte of 3", frameOf({0x10, 0x9D, 0xD7, 0x00, 0x01, 0x03, 0, 1, 0}),
-         frameOf({0x90, 1, 3})},
+        {"write with a count byte of 3", frameOf({0x10, 0x9D, 0xD7, 0x00, 0x01, 0x03, 0, 1, 0}), frameOf({0x90, 1, 3})},
         {"tracking concept 2", writeRequest(40331, 2), frameOf({0x10, 0x9D, 0x8B, 0x00, 0x01})},
         {"tracking concept 3 is out of range", writeRequest(40331, 3), frameOf({0x90, 1, 3})},
         // Vendor reads.
-        {"factory values", frameOf({0x31, 1, 1}),
-         frameOf({0x31, 12, 0x01, 0x02, 15, 3, 24, 7, 2, 0, 0, 0, 0, 0})},
+        {"factory values", frameOf({0x31, 1, 1}), frameOf({0x31, 12, 0x01, 0x02, 15, 3, 24, 7, 2, 0, 0, 0, 0, 0})},
         {"factory values with two arguments", frameOf({0x31, 2, 1, 1}), frameOf({0xB1, 1, 3})},
         {"data 33", frameOf({0x33, 1, 1}),
-         frameOf({0x33, 21, 0x02, 0x03, 0, 5, 0, 0x04, 0xD2, 0x16, 0x2E, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+            frameOf({0x33, 21, 0x02, 0x03, 0, 5, 0, 0x04, 0xD2, 0x16, 0x2E, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"operating data", frameOf({0x3E, 1, 1}), {},
-         [](const Bytes& a) {
-             return vendorShape(a, 0x3E, 19) && between(a[5], 1, 3) && between(a[6], 1, 10) &&
-                    between(a[7], 1, 32) && between(a[19], 0, 3) && between(a[20], 0, 15);
-         }},
+            [](const Bytes& a) {
+                return vendorShape(a, 0x3E, 19) && between(a[5], 1, 3) && between(a[6], 1, 10) && between(a[7], 1, 32)
+                    && between(a[19], 0, 3) && between(a[20], 0, 15);
+            }},
         {"error log", frameOf({0x40, 1, 1}), {},
-         [](const Bytes& a) {
-             int notAvailable = 0;
-             for (std::size_t i = 0; i < 20 && a.size() > 4 + 2 * i; ++i) {
-                 notAvailable += a[3 + 2 * i] == 0xFF && a[4 + 2 * i] == 0xFF ? 1 : 0;
-             }
-             return vendorShape(a, 0x40, 46) && notAvailable == 1;
-         }},
+            [](const Bytes& a) {
+                int notAvailable = 0;
+                for (std::size_t i = 0; i < 20 && a.size() > 4 + 2 * i; ++i) {
+                    notAvailable += a[3 + 2 * i] == 0xFF && a[4 + 2 * i] == 0xFF ? 1 : 0;
+                }
+                return vendorShape(a, 0x40, 46) && notAvailable == 1;
+            }},
         // Commands: count 1 and 0 or 1.
         {"inverter on", frameOf({0x35, 1, 1}), frameOf({0x35, 1, 1})},
         {"command 36", frameOf({0x36, 1, 1}), frameOf({0x36, 1, 1})},
@@ -98,9 +95,9 @@ const std::vector<AnswerCase>& answerCases()
         {"constant voltage off", frameOf({0x39, 1, 1}), frameOf({0x39, 1, 1})},
         {"command 3b", frameOf({0x3B, 1, 1}), frameOf({0x3B, 1, 1})},
         {"command 3f at 3200", frameOf({0x3F, 0x0D, 0x8C, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         frameOf({0x3F, 1, 1})},
+            frameOf({0x3F, 1, 1})},
         {"command 3f at 3201 is refused", frameOf({0x3F, 0x0D, 0x0C, 0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         frameOf({0x3F, 1, 0})},
+            frameOf({0x3F, 1, 0})},
         {"command 44 at 100", frameOf({0x44, 1, 100}), frameOf({0x44, 1, 1})},
         {"command 44 at 101 is refused", frameOf({0x44, 1, 101}), frameOf({0x44, 1, 0})},
         {"inverter off with a count of 2", frameOf({0x34, 2, 1, 1}), frameOf({0xB4, 1, 3})},
@@ -169,11 +166,36 @@ struct WritePair {
 TEST(SimDeviceModel, ParameterWrittenThroughItsWriteIdReadsBackThroughItsReadId)
 {
     const std::vector<WritePair> pairs{
-        {120, 50, 123},  {116, 46, 123},  {43, 43, 123},   {39, 39, 123},   {115, 44, 123},  {112, 112, 20},
-        {118, 48, 123},  {117, 47, 123},  {114, 45, 123},  {52, 52, 2},     {113, 113, 123}, {42, 42, 123},
-        {121, 51, 123},  {151, 151, 123}, {153, 153, 123}, {138, 154, 123}, {140, 156, 123}, {157, 157, 123},
-        {166, 166, 123}, {141, 141, 123}, {150, 150, 123}, {79, 79, 123},   {167, 80, 123},  {174, 87, 123},
-        {122, 96, 123},  {125, 99, 485},  {129, 103, 123}, {175, 88, 123},  {182, 95, 123},  {130, 104, 123},
+        {120, 50, 123},
+        {116, 46, 123},
+        {43, 43, 123},
+        {39, 39, 123},
+        {115, 44, 123},
+        {112, 112, 20},
+        {118, 48, 123},
+        {117, 47, 123},
+        {114, 45, 123},
+        {52, 52, 2},
+        {113, 113, 123},
+        {42, 42, 123},
+        {121, 51, 123},
+        {151, 151, 123},
+        {153, 153, 123},
+        {138, 154, 123},
+        {140, 156, 123},
+        {157, 157, 123},
+        {166, 166, 123},
+        {141, 141, 123},
+        {150, 150, 123},
+        {79, 79, 123},
+        {167, 80, 123},
+        {174, 87, 123},
+        {122, 96, 123},
+        {125, 99, 485},
+        {129, 103, 123},
+        {175, 88, 123},
+        {182, 95, 123},
+        {130, 104, 123},
         {137, 111, 123},
     };
     for (const WritePair& pair : pairs) {
@@ -183,8 +205,8 @@ TEST(SimDeviceModel, ParameterWrittenThroughItsWriteIdReadsBackThroughItsReadId)
         ASSERT_NE(wordsOf(before), std::vector<std::uint16_t>{pair.value}) << "the default must differ";
         const std::uint16_t writeAddress = protocol::registerAddress(pair.writeId);
         EXPECT_EQ(exchange(model, writeRequest(writeAddress, pair.value), start + 10),
-                  frameOf({0x10, static_cast<std::uint8_t>(writeAddress >> 8),
-                           static_cast<std::uint8_t>(writeAddress & 0xFF), 0x00, 0x01}));
+            frameOf({0x10, static_cast<std::uint8_t>(writeAddress >> 8), static_cast<std::uint8_t>(writeAddress & 0xFF),
+                0x00, 0x01}));
         const Bytes after = exchange(model, readRequest(protocol::registerAddress(pair.readId), 1), start + 20);
         EXPECT_EQ(wordsOf(after), std::vector<std::uint16_t>{pair.value});
     }
@@ -374,9 +396,8 @@ TEST(SimDeviceModelTypes, EachTypeRunsInItsOwnOperatingState)
         DeviceSettings settings;
         settings.deviceType = row.type;
         DeviceModel model(settings, start);
-        const auto wordAt = [&](std::uint16_t address) {
-            return wordsOf(exchange(model, readRequest(address, 1), start)).at(0);
-        };
+        const auto wordAt
+            = [&](std::uint16_t address) { return wordsOf(exchange(model, readRequest(address, 1), start)).at(0); };
         EXPECT_EQ(wordAt(40109), static_cast<std::uint16_t>(row.state));
         const auto power = static_cast<std::int16_t>(wordAt(40084));
         EXPECT_EQ(power > 0, row.feedsInAtTenInTheMorning) << power;

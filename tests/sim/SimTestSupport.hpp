@@ -44,15 +44,15 @@ inline bool crcMatches(const Bytes& frame)
 inline Bytes readRequest(std::uint16_t address, std::uint16_t quantity, std::uint8_t deviceAddress = 1)
 {
     return frameOf({0x03, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
-                    static_cast<std::uint8_t>(quantity >> 8), static_cast<std::uint8_t>(quantity & 0xFF)},
-                   deviceAddress);
+                       static_cast<std::uint8_t>(quantity >> 8), static_cast<std::uint8_t>(quantity & 0xFF)},
+        deviceAddress);
 }
 
 inline Bytes writeRequest(std::uint16_t address, std::uint16_t value, std::uint8_t deviceAddress = 1)
 {
     return frameOf({0x10, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF), 0x00,
-                    0x01, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)},
-                   deviceAddress);
+                       0x01, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)},
+        deviceAddress);
 }
 
 // Sends the request at now and takes everything the model has sent by then (no delay set).

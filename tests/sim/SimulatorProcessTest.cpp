@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -166,7 +166,8 @@ private:
 // A libmodbus RTU master on a port.
 class Master {
 public:
-    explicit Master(const std::string& port) : context(modbus_new_rtu(port.c_str(), 57600, 'N', 8, 1))
+    explicit Master(const std::string& port)
+        : context(modbus_new_rtu(port.c_str(), 57600, 'N', 8, 1))
     {
         if (context != nullptr) {
             modbus_set_slave(context, 1);
@@ -215,9 +216,9 @@ class SimProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("korvant-sim-test-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = std::filesystem::temp_directory_path()
+            / ("korvant-sim-test-" + std::to_string(getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         linkPath = (folder / "port").string();

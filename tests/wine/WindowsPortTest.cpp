@@ -134,10 +134,10 @@ void checkLineSettings(Report& report, std::uint8_t baud, std::uint8_t stopBits,
     report.check(settings.StopBits == stopBitsSetting, "stop bits as asked");
     COMMTIMEOUTS timeouts{};
     report.check(GetCommTimeouts(uart.handle, &timeouts) != 0, "time-outs readable");
-    report.check(timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0 &&
-                     timeouts.ReadTotalTimeoutConstant == 0 && timeouts.WriteTotalTimeoutMultiplier == 0 &&
-                     timeouts.WriteTotalTimeoutConstant == 0,
-                 "reads return at once, writes have no time-out");
+    report.check(timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0
+            && timeouts.ReadTotalTimeoutConstant == 0 && timeouts.WriteTotalTimeoutMultiplier == 0
+            && timeouts.WriteTotalTimeoutConstant == 0,
+        "reads return at once, writes have no time-out");
 }
 
 void checkExchange(Report& report)
@@ -176,12 +176,12 @@ void checkClock(Report& report)
     // The driver compares the time sent in the greeting with the host clock; here only the unit.
     FILETIME plain{};
     GetSystemTimeAsFileTime(&plain);
-    const auto since1601 = static_cast<std::int64_t>((static_cast<std::uint64_t>(plain.dwHighDateTime) << 32) |
-                                                     plain.dwLowDateTime);
+    const auto since1601
+        = static_cast<std::int64_t>((static_cast<std::uint64_t>(plain.dwHighDateTime) << 32) | plain.dwLowDateTime);
     const std::int64_t plainMicroseconds = (since1601 - 116444736000000000) / 10;
     const std::int64_t now = vetla::windows::Time::now();
     report.check(now - plainMicroseconds > -1'000'000 && now - plainMicroseconds < 1'000'000,
-                 "Time::now agrees with the plain system time");
+        "Time::now agrees with the plain system time");
 }
 
 } // namespace

@@ -87,8 +87,8 @@ int runBounded(const std::vector<std::string>& arguments, std::chrono::seconds l
         }
         ::usleep(50'000);
     }
-    std::fprintf(stderr, "%s did not finish within %lld s\n", arguments[0].c_str(),
-                 static_cast<long long>(limit.count()));
+    std::fprintf(
+        stderr, "%s did not finish within %lld s\n", arguments[0].c_str(), static_cast<long long>(limit.count()));
     return stop(child);
 }
 
@@ -104,8 +104,8 @@ bool prepare(const fs::path& prefix, const fs::path& lineLink)
         std::fprintf(stderr, "wineboot failed\n");
         return false;
     }
-    const std::vector<std::string> nameCom1 = {
-        "wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/t", "REG_SZ", "/d", lineLink.string(), "/f"};
+    const std::vector<std::string> nameCom1 = {"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/t",
+        "REG_SZ", "/d", lineLink.string(), "/f"};
     if (runBounded(nameCom1, std::chrono::seconds(120)) != 0) {
         std::fprintf(stderr, "could not name COM1 in the registry\n");
         return false;
@@ -165,8 +165,8 @@ private:
             std::fprintf(stderr, "Time::now is more than a second off the host clock\n");
             failed = true;
         }
-        if (::write(master, exchange::answer.data(), exchange::answer.size()) !=
-            static_cast<ssize_t>(exchange::answer.size())) {
+        if (::write(master, exchange::answer.data(), exchange::answer.size())
+            != static_cast<ssize_t>(exchange::answer.size())) {
             std::fprintf(stderr, "could not send the answer\n");
             failed = true;
         }
@@ -199,7 +199,8 @@ int exchangeWith(const std::string& testProgram, int master)
         stop(child);
         return 1;
     }
-    std::printf("the test program ran %.1f s under wine\n", std::chrono::duration<double>(Clock::now() - started).count());
+    std::printf(
+        "the test program ran %.1f s under wine\n", std::chrono::duration<double>(Clock::now() - started).count());
     if (*status != 0) {
         std::fprintf(stderr, "the test program exited with %d\n", *status);
         return 1;
@@ -256,6 +257,6 @@ int main(int argc, char** argv)
     ::close(master);
     ::close(slave);
     std::printf("%s in %.1f s\n", result == 0 ? "passed" : "FAILED",
-                std::chrono::duration<double>(Clock::now() - started).count());
+        std::chrono::duration<double>(Clock::now() - started).count());
     return result;
 }

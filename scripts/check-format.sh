@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Fails when a C++ file of the repository differs from what clang-format makes of it
+# (.clang-format at the top). `scripts/check-format.sh --fix` formats them in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h')
+if [ "${1:-}" = "--fix" ]; then
+  clang-format -i "${files[@]}"
+  exit 0
+fi
+clang-format --dry-run --Werror "${files[@]}"
+echo "format: ${#files[@]} files as clang-format makes them"

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
@@ -156,59 +157,97 @@ private:
     std::FILE* file;
 };
 
-int run(const vetla::sim::SimulatorOptions& options)
-{
-    std::FILE* logFile = nullptr;
-    if (!options.logPath.empty()) {
-        logFile = std::fopen(options.logPath.c_str(), "a");
-        if (logFile == nullptr) {
-            std::fprintf(
-                stderr, "korvant-sim: cannot open log %s: %s\n", options.logPath.c_str(), std::strerror(errno));
-            return 1;
+// The program's state between passes of its loop, and one method per concern: answers out,
+// the port coming back after a hang-up, the wait, control lines, and bytes from the port.
+class Simulator {
+public:
+    Simulator(const vetla::sim::SimulatorOptions& simulatorOptions, std::FILE* logFile, int signalFd)
+        : options(simulatorOptions)
+        , log(logFile)
+        , signals(signalFd)
+        , model(options.device, clockNow(CLOCK_MONOTONIC), options.corruptionSeed)
+    {
+        model.faults = options.faults;
+        model.frameGap = options.frameGap;
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+    ~Simulator()
+    {
+        if (terminal.master >= 0) {
+            close(terminal.master);
         }
     }
-    TrafficLog log(logFile);
 
-    std::signal(SIGPIPE, SIG_IGN);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    const int signals = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
-
-    PseudoTerminal terminal = openPseudoTerminal();
-    if (terminal.master < 0) {
-        std::fprintf(stderr, "korvant-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
+    // Opens the first pseudo-terminal and announces it; false when that failed.
+    bool start()
+    {
+        terminal = openPseudoTerminal();
+        if (terminal.master < 0) {
+            std::fprintf(stderr, "korvant-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+            return false;
+        }
+        std::string error;
+        if (!options.linkPath.empty() && !placeLink(options.linkPath, terminal.slavePath, error)) {
+            std::fprintf(stderr, "korvant-sim: %s\n", error.c_str());
+            return false;
+        }
+        printLine(terminal.slavePath);
+        return true;
     }
-    std::string error;
-    if (!options.linkPath.empty() && !placeLink(options.linkPath, terminal.slavePath, error)) {
-        std::fprintf(stderr, "korvant-sim: %s\n", error.c_str());
-        close(terminal.master);
-        return 1;
+
+    // The loop: runs until a stop signal, "quit", the end of stdin with --exit-on-eof, or a
+    // failure. Returns the exit code.
+    int run()
+    {
+        while (running) {
+            const Microseconds now = clockNow(CLOCK_MONOTONIC);
+            sendDueAnswers(now);
+            if (!comeBackIfDue(now)) {
+                return 1;
+            }
+            const std::optional<Ready> ready = waitForEvents(now);
+            if (!ready) {
+                return 1;
+            }
+            if (ready->stopSignal) {
+                break; // SIGINT or SIGTERM: a clean end
+            }
+            const Microseconds woke = clockNow(CLOCK_MONOTONIC);
+            if (ready->controlInput) {
+                readControlLines(woke);
+            }
+            if (ready->terminalWatched && terminal.master >= 0) { // a hang-up line may have closed it
+                handleTerminal(ready->terminalEvents, woke);
+            }
+        }
+        return 0;
     }
-    printLine(terminal.slavePath);
 
-    vetla::sim::DeviceModel model(options.device, clockNow(CLOCK_MONOTONIC), options.corruptionSeed);
-    model.faults = options.faults;
-    model.frameGap = options.frameGap;
+    void finish()
+    {
+        log.write(model.takeTraffic(), clockNow(CLOCK_MONOTONIC));
+        if (!options.linkPath.empty()) {
+            removeLinkIfOurs(options.linkPath, terminal.slavePath);
+        }
+    }
 
-    std::vector<std::uint8_t> toSend;
-    std::string controlInput;
-    bool stdinOpen = true;
-    bool peerAbsent = false;
-    Microseconds lookForPeerAt = 0;
-    Microseconds comeBackAt = vetla::protocol::never;
-    int exitCode = 0;
-    bool running = true;
+private:
+    struct Ready {
+        bool stopSignal = false;
+        bool controlInput = false;
+        bool terminalWatched = false;
+        short terminalEvents = 0;
+    };
 
-    while (running) {
-        Microseconds now = clockNow(CLOCK_MONOTONIC);
+    // Lets the model act on the time, and writes what it has due; nothing goes out while no
+    // program listens.
+    void sendDueAnswers(Microseconds now)
+    {
         model.poll(now);
         model.takeDue(now, toSend);
         if (terminal.master < 0 || peerAbsent) {
-            toSend.clear(); // nobody listens
+            toSend.clear();
         }
         while (!toSend.empty()) {
             const ssize_t written = write(terminal.master, toSend.data(), toSend.size());
@@ -222,22 +261,32 @@ int run(const vetla::sim::SimulatorOptions& options)
             }
         }
         log.write(model.takeTraffic(), now);
+    }
 
-        if (terminal.master < 0 && now >= comeBackAt) {
-            terminal = openPseudoTerminal();
-            if (terminal.master < 0) {
-                std::fprintf(stderr, "korvant-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-                exitCode = 1;
-                break;
-            }
-            comeBackAt = vetla::protocol::never;
-            peerAbsent = false;
-            if (!options.linkPath.empty() && !placeLink(options.linkPath, terminal.slavePath, error)) {
-                std::fprintf(stderr, "korvant-sim: %s\n", error.c_str());
-            }
-            printLine(terminal.slavePath);
+    // After a hang-up the adapter comes back on a new pseudo-terminal; false when none opens.
+    bool comeBackIfDue(Microseconds now)
+    {
+        if (terminal.master >= 0 || now < comeBackAt) {
+            return true;
         }
+        terminal = openPseudoTerminal();
+        if (terminal.master < 0) {
+            std::fprintf(stderr, "korvant-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+            return false;
+        }
+        comeBackAt = vetla::protocol::never;
+        peerAbsent = false;
+        std::string error;
+        if (!options.linkPath.empty() && !placeLink(options.linkPath, terminal.slavePath, error)) {
+            std::fprintf(stderr, "korvant-sim: %s\n", error.c_str());
+        }
+        printLine(terminal.slavePath);
+        return true;
+    }
 
+    // Sleeps until a signal, a control line, the port, or the model's next due time.
+    std::optional<Ready> waitForEvents(Microseconds now)
+    {
         std::array<pollfd, 3> watched{};
         watched[0] = {signals, POLLIN, 0};
         watched[1] = {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0};
@@ -254,82 +303,123 @@ int run(const vetla::sim::SimulatorOptions& options)
         const timespec timeout{static_cast<time_t>(sleep / 1'000'000), static_cast<long>(sleep % 1'000'000) * 1000};
         if (ppoll(watched.data(), watched.size(), &timeout, nullptr) < 0 && errno != EINTR) {
             std::fprintf(stderr, "korvant-sim: poll failed: %s\n", std::strerror(errno));
-            exitCode = 1;
+            return std::nullopt;
+        }
+        Ready ready;
+        ready.stopSignal = (watched[0].revents & POLLIN) != 0;
+        ready.controlInput = (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        ready.terminalWatched = terminal.master >= 0 && watched[2].fd >= 0;
+        ready.terminalEvents = watched[2].revents;
+        return ready;
+    }
+
+    void readControlLines(Microseconds now)
+    {
+        char chunk[512];
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got > 0) {
+            controlInput.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            stdinOpen = false;
+            if (options.exitOnEof) {
+                running = false;
+            }
+        }
+        std::size_t lineEnd = 0;
+        while ((lineEnd = controlInput.find('\n')) != std::string::npos) {
+            const std::string line = controlInput.substr(0, lineEnd);
+            controlInput.erase(0, lineEnd + 1);
+            obey(vetla::sim::handleControlLine(model, line), now);
+        }
+    }
+
+    void obey(const vetla::sim::ControlReply& reply, Microseconds now)
+    {
+        if (!reply.text.empty()) {
+            printLine(reply.text);
+        }
+        switch (reply.action) {
+        case vetla::sim::ControlAction::None:
+            break;
+        case vetla::sim::ControlAction::Quit:
+            running = false;
+            break;
+        case vetla::sim::ControlAction::Hangup:
+            if (terminal.master >= 0) {
+                close(terminal.master);
+                terminal.master = -1;
+            }
+            model.dropLine();
+            toSend.clear();
+            comeBackAt = now + reply.awayFor;
             break;
         }
-        now = clockNow(CLOCK_MONOTONIC);
+    }
 
-        if ((watched[0].revents & POLLIN) != 0) {
-            break; // SIGINT or SIGTERM: a clean end
-        }
-
-        if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            char chunk[512];
-            const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    // Request bytes go to the model. While no program has the port open the master reports a
+    // hang-up: keep the master and look again later.
+    void handleTerminal(short events, Microseconds now)
+    {
+        if ((events & POLLIN) != 0) {
+            std::uint8_t chunk[512];
+            const ssize_t got = read(terminal.master, chunk, sizeof chunk);
             if (got > 0) {
-                controlInput.append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                stdinOpen = false;
-                if (options.exitOnEof) {
-                    running = false;
-                }
-            }
-            std::size_t lineEnd = 0;
-            while ((lineEnd = controlInput.find('\n')) != std::string::npos) {
-                const std::string line = controlInput.substr(0, lineEnd);
-                controlInput.erase(0, lineEnd + 1);
-                const vetla::sim::ControlReply reply = vetla::sim::handleControlLine(model, line);
-                if (!reply.text.empty()) {
-                    printLine(reply.text);
-                }
-                switch (reply.action) {
-                case vetla::sim::ControlAction::None:
-                    break;
-                case vetla::sim::ControlAction::Quit:
-                    running = false;
-                    break;
-                case vetla::sim::ControlAction::Hangup:
-                    if (terminal.master >= 0) {
-                        close(terminal.master);
-                        terminal.master = -1;
-                    }
-                    model.dropLine();
-                    toSend.clear();
-                    comeBackAt = now + reply.awayFor;
-                    break;
-                }
-            }
-        }
-
-        if (terminal.master >= 0 && watched[2].fd >= 0) {
-            const short events = watched[2].revents;
-            if ((events & POLLIN) != 0) {
-                std::uint8_t chunk[512];
-                const ssize_t got = read(terminal.master, chunk, sizeof chunk);
-                if (got > 0) {
-                    peerAbsent = false;
-                    model.receive(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)), now);
-                } else if (got < 0 && errno == EIO) {
-                    peerAbsent = true;
-                    lookForPeerAt = now + peerRetryPeriod;
-                }
-            } else if ((events & (POLLHUP | POLLERR)) != 0) {
-                // No program has the port open: keep the master and look again later.
+                peerAbsent = false;
+                model.receive(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)), now);
+            } else if (got < 0 && errno == EIO) {
                 peerAbsent = true;
                 lookForPeerAt = now + peerRetryPeriod;
-                model.dropLine();
-            } else if (peerAbsent) {
-                peerAbsent = false;
             }
+        } else if ((events & (POLLHUP | POLLERR)) != 0) {
+            peerAbsent = true;
+            lookForPeerAt = now + peerRetryPeriod;
+            model.dropLine();
+        } else if (peerAbsent) {
+            peerAbsent = false;
         }
     }
 
-    log.write(model.takeTraffic(), clockNow(CLOCK_MONOTONIC));
-    if (!options.linkPath.empty()) {
-        removeLinkIfOurs(options.linkPath, terminal.slavePath);
+    const vetla::sim::SimulatorOptions& options;
+    TrafficLog log;
+    int signals;
+    vetla::sim::DeviceModel model;
+    PseudoTerminal terminal;
+    std::vector<std::uint8_t> toSend;
+    std::string controlInput;
+    bool stdinOpen = true;
+    bool peerAbsent = false;
+    bool running = true;
+    Microseconds lookForPeerAt = 0;
+    Microseconds comeBackAt = vetla::protocol::never;
+};
+
+int run(const vetla::sim::SimulatorOptions& options)
+{
+    std::FILE* logFile = nullptr;
+    if (!options.logPath.empty()) {
+        logFile = std::fopen(options.logPath.c_str(), "a");
+        if (logFile == nullptr) {
+            std::fprintf(
+                stderr, "korvant-sim: cannot open log %s: %s\n", options.logPath.c_str(), std::strerror(errno));
+            return 1;
+        }
     }
-    if (terminal.master >= 0) {
-        close(terminal.master);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+
+    int exitCode = 1;
+    {
+        Simulator simulator(options, logFile, signals);
+        if (simulator.start()) {
+            exitCode = simulator.run();
+            simulator.finish();
+        }
     }
     if (signals >= 0) {
         close(signals);

@@ -1,0 +1,193 @@
+// The "Commands" page; see Commands.hpp.
+#include "gui/pages/Commands.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Spinner.H>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vetla::gui {
+
+using vetla::protocol::Request;
+using vetla::protocol::RequestKind;
+
+namespace {
+
+constexpr int rowHeight = 45;
+constexpr int labelWidth = 130;
+constexpr int eepromLabelWidth = 260;
+constexpr int switchWidth = 100;
+constexpr int setpointWidth = 100;
+constexpr int arrowWidth = 30;
+
+constexpr double setpointMinimum = 0.1;
+constexpr double setpointMaximum = 6553.5;
+constexpr double setpointStep = 0.1;
+constexpr double setpointInitial = 24.0;
+
+// Far above the error the spinner's arrows pile up over the whole range (below 1e-7 tenths),
+// far below a tenth a user could mean by typing more decimals.
+constexpr double tenthsTolerance = 1e-6;
+
+} // namespace
+
+std::uint16_t setpointTenths(double volts)
+{
+    const double tenths = std::trunc(volts * 10.0 + tenthsTolerance);
+    return static_cast<std::uint16_t>(std::clamp(tenths, 0.0, 65535.0));
+}
+
+Commands::FlipButton::FlipButton(int x, int y, int width, int height)
+    : Fl_Group(x, y, width, height)
+{
+    // FLTK 1.3 has no compact buttons: two boxes that touch, and the greyed label of the side
+    // not chosen, make them read as one switch.
+    const int half = width / 2;
+    on_ = new Fl_Button(x, y, half, height, "On");
+    off_ = new Fl_Button(x + half, y, width - half, height, "Off");
+    for (Fl_Button* side : {on_, off_}) {
+        side->type(FL_RADIO_BUTTON);
+    }
+    on_->callback(onPressed, this);
+    off_->callback(offPressed, this);
+    normalLabelColor_ = on_->labelcolor();
+    inactiveLabelColor_ = fl_inactive(normalLabelColor_);
+    end();
+    choose(false);
+}
+
+bool Commands::FlipButton::isOn() const
+{
+    return on_->value() != 0;
+}
+
+void Commands::FlipButton::choose(bool on)
+{
+    (on ? on_ : off_)->setonly();
+    on_->labelcolor(on ? normalLabelColor_ : inactiveLabelColor_);
+    off_->labelcolor(on ? inactiveLabelColor_ : normalLabelColor_);
+    on_->redraw();
+    off_->redraw();
+}
+
+Commands::Commands(int x, int y, int width, int height)
+    : Fl_Group(x, y, width, height)
+{
+    const int column1 = x + 20;
+    const int column2 = column1 + 135;
+    const int column3 = column2 + 105;
+    const int column4 = column3 + 105;
+    const int column5 = column4 + 35;
+    const int cvRow = y + 45;
+    const int inverterRow = y + 90;
+    const int resetRow = y + 135;
+    const int eepromRow = y + 180;
+
+    cvLabel_ = makeLabel(column1, cvRow, labelWidth, "CV Mode");
+    inverterLabel_ = makeLabel(column1, inverterRow, labelWidth, "Inverter Control");
+    resetLabel_ = makeLabel(column1, resetRow, labelWidth, "Reset Inverter");
+    eepromLabel_ = makeLabel(column1, eepromRow, eepromLabelWidth, "Write Eeprom (attention!)");
+
+    cvSwitch_ = new FlipButton(column2, cvRow, switchWidth, rowHeight);
+    inverterSwitch_ = new FlipButton(column2, inverterRow, switchWidth, rowHeight);
+
+    setpoint_ = new Fl_Spinner(column3, cvRow, setpointWidth, rowHeight);
+    setpoint_->type(FL_FLOAT_INPUT);
+    setpoint_->format("%.1f");
+    setpoint_->range(setpointMinimum, setpointMaximum);
+    setpoint_->step(setpointStep);
+    setpoint_->value(setpointInitial);
+
+    cvSend_ = makeSendArrow(column4, cvRow, cvPressed);
+    inverterSend_ = makeSendArrow(column4, inverterRow, inverterPressed);
+    resetSend_ = makeSendArrow(column4, resetRow, resetPressed);
+    eepromSend_ = makeSendArrow(column4, eepromRow, eepromPressed);
+
+    cvIndicator_
+        = new Led({column5, y + 58, 98, 19}, {column5 + 5, y + 60, 65, 15}, {column5 + 75, y + 60, 15, 15}, "CV MODE");
+    relayIndicator_ = new Led(
+        {column5, y + 103, 98, 19}, {column5 + 5, y + 105, 65, 15}, {column5 + 75, y + 105, 15, 15}, "RELAY ON");
+
+    end();
+}
+
+Request Commands::takePendingCommand()
+{
+    const Request taken = command_;
+    command_ = Request{};
+    showSendArrows(true);
+    return taken;
+}
+
+bool Commands::sendArrowsShown() const
+{
+    const auto arrows = sendArrows();
+    return std::all_of(arrows.begin(), arrows.end(), [](const Fl_Button* arrow) { return arrow->visible() != 0; });
+}
+
+void Commands::cvPressed(Fl_Widget*, void* page)
+{
+    auto* commands = static_cast<Commands*>(page);
+    commands->place(commands->cvSwitch_->isOn()
+            ? vetla::protocol::cvModeOnRequest(setpointTenths(commands->setpoint_->value()))
+            : vetla::protocol::plainRequest(RequestKind::CvModeOff));
+}
+
+void Commands::inverterPressed(Fl_Widget*, void* page)
+{
+    auto* commands = static_cast<Commands*>(page);
+    commands->place(vetla::protocol::plainRequest(
+        commands->inverterSwitch_->isOn() ? RequestKind::InverterOn : RequestKind::InverterOff));
+}
+
+void Commands::resetPressed(Fl_Widget*, void* page)
+{
+    static_cast<Commands*>(page)->place(vetla::protocol::writeRegisterRequest(resetInverterRegister, 1));
+}
+
+void Commands::eepromPressed(Fl_Widget*, void* page)
+{
+    static_cast<Commands*>(page)->place(vetla::protocol::writeRegisterRequest(writeEepromRegister, 1));
+}
+
+Fl_Box* Commands::makeLabel(int x, int y, int width, const char* text)
+{
+    auto* label = new Fl_Box(x, y, width, rowHeight, text);
+    label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+    return label;
+}
+
+Fl_Button* Commands::makeSendArrow(int x, int y, Fl_Callback* pressed)
+{
+    auto* arrow = new Fl_Button(x, y, arrowWidth, rowHeight, "@+5>");
+    arrow->callback(pressed, this);
+    return arrow;
+}
+
+// The arrows are hidden while a command waits, so a press can only come from a call that
+// bypasses them; it must not replace the waiting command either.
+void Commands::place(const Request& request)
+{
+    if (vetla::protocol::isPresent(command_)) {
+        return;
+    }
+    command_ = request;
+    showSendArrows(false);
+}
+
+void Commands::showSendArrows(bool shown)
+{
+    for (Fl_Button* arrow : sendArrows()) {
+        if (shown) {
+            arrow->show();
+        } else {
+            arrow->hide();
+        }
+    }
+}
+
+} // namespace vetla::gui

@@ -1,0 +1,126 @@
+// The "Commands" page: one-shot commands to the device, one row each, and the two indicators
+// of constant-voltage mode and relay state.
+//
+//   CV Mode              [On|Off]  [ 24.0 ]  [>]   CV MODE  [ ]
+//   Inverter Control     [On|Off]            [>]   RELAY ON [ ]
+//   Reset Inverter                           [>]
+//   Write Eeprom (attention!)                [>]
+//
+// A send arrow builds its row's request and keeps it as the pending command; all four arrows
+// stay hidden until the main loop has handed that command to the link, so a second command
+// can never overwrite one that is still waiting. The page never sees the answer: the effect
+// of a command shows on the indicators, which the shell's display callbacks drive.
+#pragma once
+
+#include "gui/widgets/Led.hpp"
+#include "protocol/Registers.hpp"
+#include "protocol/Request.hpp"
+
+#include <FL/Fl_Group.H>
+
+#include <array>
+#include <cstdint>
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Spinner;
+class Fl_Widget;
+
+namespace vetla::gui {
+
+class Commands : public Fl_Group {
+public:
+    // "On" and "Off" as one two-part switch: two adjoining radio buttons, exactly one down,
+    // the side that is not chosen with a greyed label. Choosing a side sends nothing.
+    class FlipButton : public Fl_Group {
+    public:
+        FlipButton(int x, int y, int width, int height);
+        ~FlipButton() override = default;
+
+        FlipButton(const FlipButton&) = delete;
+        FlipButton& operator=(const FlipButton&) = delete;
+
+        bool isOn() const;
+        void choose(bool on);
+
+        Fl_Button* onButton() const { return on_; }
+        Fl_Button* offButton() const { return off_; }
+        Fl_Color normalLabelColor() const { return normalLabelColor_; }
+        Fl_Color inactiveLabelColor() const { return inactiveLabelColor_; }
+
+    private:
+        static void onPressed(Fl_Widget*, void* flip) { static_cast<FlipButton*>(flip)->choose(true); }
+        static void offPressed(Fl_Widget*, void* flip) { static_cast<FlipButton*>(flip)->choose(false); }
+
+        Fl_Button* on_ = nullptr;
+        Fl_Button* off_ = nullptr;
+        Fl_Color normalLabelColor_;
+        Fl_Color inactiveLabelColor_;
+    };
+
+    // The shell passes (15, 260, 670, 535).
+    Commands(int x, int y, int width, int height);
+    ~Commands() override = default;
+
+    Commands(const Commands&) = delete;
+    Commands& operator=(const Commands&) = delete;
+
+    // The command waiting for the link; kind None when there is none.
+    const vetla::protocol::Request& pendingCommand() const { return command_; }
+
+    // The main loop's hand-out at the page's turn: returns the pending command, leaves none
+    // behind and shows the send arrows again. Returns a request of kind None when nothing waits.
+    vetla::protocol::Request takePendingCommand();
+
+    // The indicators "CV MODE" and "RELAY ON", driven by the shell's display callbacks.
+    Led& cvModeLed() const { return *cvIndicator_; }
+    Led& relayLed() const { return *relayIndicator_; }
+
+    FlipButton* cvSwitch() const { return cvSwitch_; }
+    FlipButton* inverterSwitch() const { return inverterSwitch_; }
+    Fl_Spinner* setpoint() const { return setpoint_; }
+    Fl_Button* cvSend() const { return cvSend_; }
+    Fl_Button* inverterSend() const { return inverterSend_; }
+    Fl_Button* resetSend() const { return resetSend_; }
+    Fl_Button* eepromSend() const { return eepromSend_; }
+    bool sendArrowsShown() const;
+
+private:
+    static void cvPressed(Fl_Widget*, void* page);
+    static void inverterPressed(Fl_Widget*, void* page);
+    static void resetPressed(Fl_Widget*, void* page);
+    static void eepromPressed(Fl_Widget*, void* page);
+
+    Fl_Box* makeLabel(int x, int y, int width, const char* text);
+    Fl_Button* makeSendArrow(int x, int y, Fl_Callback* pressed);
+    void place(const vetla::protocol::Request& request);
+    void showSendArrows(bool shown);
+    std::array<Fl_Button*, 4> sendArrows() const { return {cvSend_, inverterSend_, resetSend_, eepromSend_}; }
+
+    Fl_Box* cvLabel_ = nullptr;
+    Fl_Box* inverterLabel_ = nullptr;
+    Fl_Box* resetLabel_ = nullptr;
+    Fl_Box* eepromLabel_ = nullptr;
+    FlipButton* cvSwitch_ = nullptr;
+    FlipButton* inverterSwitch_ = nullptr;
+    Fl_Spinner* setpoint_ = nullptr;
+    Fl_Button* cvSend_ = nullptr;
+    Fl_Button* inverterSend_ = nullptr;
+    Fl_Button* resetSend_ = nullptr;
+    Fl_Button* eepromSend_ = nullptr;
+    Led* cvIndicator_ = nullptr;
+    Led* relayIndicator_ = nullptr;
+    vetla::protocol::Request command_{};
+};
+
+// The registers a write of 1 to which resets the inverter or stores the parameters in EEPROM.
+inline constexpr vetla::protocol::RegisterId resetInverterRegister = 55;
+inline constexpr vetla::protocol::RegisterId writeEepromRegister = 54;
+
+// The constant-voltage set point in tenths of a volt, truncated: 0.15 V gives 1. A value that
+// is meant to be a whole number of tenths but lies a hair below it (the spinner's arrows add
+// and subtract 0.1 in binary floating point, so "23.8" may be 23.799999999999997) still
+// counts as that number of tenths. Clamped to the 16-bit range.
+std::uint16_t setpointTenths(double volts);
+
+} // namespace vetla::gui

@@ -130,6 +130,14 @@ TEST_F(CommandsPage, LaysOutItsRowsInFiveColumns)
     for (const Fl_Button* arrow : {page->cvSend(), page->inverterSend(), page->resetSend(), page->eepromSend()}) {
         EXPECT_STREQ(arrow->label(), "@+5>");
     }
+    for (const Led* led : {&cvLed, &relayLed}) {
+        // Drawn inside-left, a name starts 3 pixels into its box and must end before the lamp.
+        const Fl_Widget* name = led->child(0);
+        int width = 0;
+        int height = 0;
+        name->measure_label(width, height);
+        EXPECT_LE(width + 3, name->w()) << name->label();
+    }
     EXPECT_STREQ(cvLed.name(), "CV MODE");
     EXPECT_STREQ(relayLed.name(), "RELAY ON");
     EXPECT_EQ(page->children(), 13); // labels, switches, setpoint, arrows and indicators, nothing else

@@ -23,6 +23,7 @@ constexpr int eepromLabelWidth = 260;
 constexpr int switchWidth = 100;
 constexpr int setpointWidth = 100;
 constexpr int arrowWidth = 30;
+constexpr Fl_Fontsize indicatorNameSize = 12;
 
 constexpr double setpointMinimum = 0.1;
 constexpr double setpointMaximum = 6553.5;
@@ -111,6 +112,10 @@ Commands::Commands(int x, int y, int width, int height)
         = new Led({column5, y + 58, 98, 19}, {column5 + 5, y + 60, 65, 15}, {column5 + 75, y + 60, 15, 15}, "CV MODE");
     relayIndicator_ = new Led(
         {column5, y + 103, 98, 19}, {column5 + 5, y + 105, 65, 15}, {column5 + 75, y + 105, 15, 15}, "RELAY ON");
+    // At the default size "RELAY ON" runs under its lamp; at this size both names fit their boxes.
+    for (Led* indicator : {cvIndicator_, relayIndicator_}) {
+        indicator->child(0)->labelsize(indicatorNameSize);
+    }
 
     end();
 }

@@ -1,0 +1,78 @@
+// The parameter page of a wind device (device type 5): four single parameters in one row,
+// the caption "WIND_CURVE" and the wind characteristic, sixteen points of power (X) and
+// voltage (Y) in four rows of eight: X 0-7, Y 0-7, X 8-15, Y 8-15.
+//
+//   [U_DC_START][U_DC_HIGH][Z_PT1WINDUSOL][P_MAX]
+//                 WIND_CURVE
+//   [X 00..07 Power                             ]
+//   [Y 00..07 Voltage                           ]
+//   [X 08..15 Power                             ]
+//   [Y 08..15 Voltage                           ]
+#pragma once
+
+#include "RegisterWord.hpp"
+
+#include "gui/editors/Curve.hpp"
+#include "gui/editors/EditorSet.hpp"
+#include "gui/editors/WriteSingle.hpp"
+
+#include "protocol/Request.hpp"
+#include "protocol/Response.hpp"
+#include "protocol/Time.hpp"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Group.H>
+
+#include <array>
+#include <cstdint>
+
+namespace vetla::gui {
+
+class Wind : public Fl_Group {
+public:
+    // Shown value <-> register word, exact double arithmetic in the written order.
+    struct ToRegisterDeci {
+        std::uint16_t operator()(double value) const { return truncatedWord(10.0 * value); }
+    };
+    struct FromRegisterDeci {
+        double operator()(std::uint16_t word) const { return word / 10.0; }
+    };
+    struct ToRegisterOne {
+        std::uint16_t operator()(double value) const { return truncatedWord(value); }
+    };
+    struct FromRegisterOne {
+        double operator()(std::uint16_t word) const { return word; }
+    };
+    // Seconds in steps of 80 ms.
+    struct ToWindUSol {
+        std::uint16_t operator()(double value) const { return truncatedWord(value / 0.08); }
+    };
+    struct FromWindUSol {
+        double operator()(std::uint16_t word) const { return word * 0.08; }
+    };
+
+    static constexpr std::size_t singleCount = 4;
+    static constexpr std::size_t curveCount = 4;
+    static constexpr std::size_t editorCount = singleCount + curveCount;
+
+    Wind(int x, int y, int width, int height);
+    ~Wind() override;
+
+    Wind(const Wind&) = delete;
+    Wind& operator=(const Wind&) = delete;
+
+    // The page's turn of the main loop: the editor-set step over the eight editors.
+    vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
+        const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
+    void start();
+    void withdraw();
+    // The editor set in member order; the caption is no editor.
+    std::array<EditorRef, editorCount> editors() const;
+
+    std::array<WriteSingle*, singleCount> singles{};
+    Fl_Box* caption = nullptr;
+    std::array<Curve<8>*, curveCount> curves{}; // X 0-7, Y 0-7, X 8-15, Y 8-15
+    std::uint64_t rotatingIndex = 0;
+};
+
+} // namespace vetla::gui

@@ -5,11 +5,11 @@
 // the error code.
 #include "platform/PosixUart.hpp"
 
+#include "platform/PortNames.hpp"
 #include "platform/PosixLineSettings.hpp"
 #include "platform/UartErrors.hpp"
 
 #include <cerrno>
-#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -89,22 +89,8 @@ void applyLineSettings(
 std::string devicePathOf(const char* port)
 {
     const std::string name = port == nullptr ? "" : port;
-    const std::string prefix = "COM";
-    // Up to nine digits keeps the number well inside an int; a leading zero is not a port number.
-    const bool hasNumber = name.size() > prefix.size() && name.size() <= prefix.size() + 9
-        && name.compare(0, prefix.size(), prefix) == 0 && name[prefix.size()] != '0';
-    if (!hasNumber) {
-        return name;
-    }
-    long number = 0;
-    for (std::size_t position = prefix.size(); position < name.size(); ++position) {
-        const char digit = name[position];
-        if (digit < '0' || digit > '9') {
-            return name;
-        }
-        number = number * 10 + (digit - '0');
-    }
-    return "/dev/ttyS" + std::to_string(number - 1);
+    const auto number = comPortNumber(name);
+    return number ? "/dev/ttyS" + std::to_string(*number - 1) : name;
 }
 
 Uart Uart::create(

@@ -3,8 +3,10 @@
 // has arrived, possibly nothing, so one-byte reads and writes never stall the main loop.
 #include "platform/WindowsUart.hpp"
 
+#include "platform/PortNames.hpp"
 #include "platform/UartErrors.hpp"
 
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <windows.h>
@@ -42,7 +44,9 @@ Uart Uart::create(
     const std::int32_t rate = baudRateOf(baud);
 
     // Share mode 0: no other program may open the port while this one holds it.
-    const HANDLE opened = CreateFileA(port, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string name = windowsDeviceNameOf(port);
+    const HANDLE opened
+        = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         uart.error = uartError::couldNotOpenDevice;
         return uart;

@@ -11,8 +11,9 @@ namespace vetla::windows {
 
 class Uart {
 public:
-    // Checks the line-setting codes, opens the port exclusively, sets rate, data bits, parity and
-    // stop bits, and makes reads return at once. On failure the result is closed with the code.
+    // Checks the line-setting codes, opens the port exclusively ("COM10" and above as \\.\COMn,
+    // see platform/PortNames.hpp), sets rate, data bits, parity and stop bits, and makes reads
+    // return at once. On failure the result is closed with the code.
     static Uart create(
         const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
 

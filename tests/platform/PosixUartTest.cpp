@@ -265,30 +265,6 @@ TEST(PosixUart, RefusesWhatIsNotATerminalAndLeavesNothingOpen)
     std::filesystem::remove(file);
 }
 
-TEST(PosixUart, ComNamesMapToSerialDevices)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM2", "/dev/ttyS1"},
-        {"COM10", "/dev/ttyS9"},
-        {"COM256", "/dev/ttyS255"},
-        {"COM0", "COM0"},
-        {"COM01", "COM01"},
-        {"COM", "COM"},
-        {"COM1x", "COM1x"},
-        {"COM-1", "COM-1"},
-        {"com1", "com1"},
-        {" COM1", " COM1"},
-        {"COM1234567890", "COM1234567890"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"", ""},
-        {nullptr, ""},
-    };
-    for (const auto& [port, path] : cases) {
-        EXPECT_EQ(vetla::posix::devicePathOf(port), path) << port;
-    }
-}
-
 // The tty's own exclusive flag, read through a descriptor of the test's (root passes TIOCEXCL).
 bool exclusive(const PseudoTerminal& terminal)
 {

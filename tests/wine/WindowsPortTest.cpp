@@ -1,7 +1,7 @@
 // The Windows serial port and clock, built with mingw-w64 and run under Wine by WinePortDriver,
-// which links COM1 to a pseudo-terminal and plays the device on its master side. GoogleTest is
-// not built for mingw here, so a few lines of checking and reporting stand in for it; the exit
-// code is the verdict.
+// which links COM1 and COM12 to a pseudo-terminal and plays the device on its master side.
+// GoogleTest is not built for mingw here, so a few lines of checking and reporting stand in for
+// it; the exit code is the verdict.
 //
 // Not tested: a second open of a held port. Wine does not enforce share mode 0 on serial
 // devices, so the refusal that Windows gives cannot be shown here.
@@ -59,7 +59,8 @@ struct CreateCase {
     std::uint8_t error;
 };
 
-// Rows that must fail, in the order of the checks; COM9 does not exist in the test's prefix.
+// Rows that must fail, in the order of the checks; COM9 and COM13 do not exist in the test's
+// prefix.
 void checkRejectedSettings(Report& report)
 {
     const CreateCase cases[] = {
@@ -70,6 +71,7 @@ void checkRejectedSettings(Report& report)
         {"data-bits code 4 before the open of a bad port", "COM9", 15, 4, 0, uartError::invalidDataBits},
         {"stop-bits code 2", "COM1", 15, 3, 2, uartError::invalidStopBits},
         {"bad port name COM9", "COM9", 15, 3, 0, uartError::couldNotOpenDevice},
+        {"bad port name COM13", "COM13", 15, 3, 0, uartError::couldNotOpenDevice},
     };
     for (const auto& row : cases) {
         const Uart uart = Uart::create(row.port, row.baud, noParity, row.dataBits, row.stopBits);
@@ -140,11 +142,13 @@ void checkLineSettings(Report& report, std::uint8_t baud, std::uint8_t stopBits,
         "reads return at once, writes have no time-out");
 }
 
+// Over COM12, which Windows opens only as \\.\COM12: the exchange shows that the name reached
+// the pseudo-terminal that the prefix maps it to.
 void checkExchange(Report& report)
 {
-    Uart opened = Uart::create("COM1", baud57600, noParity, eightDataBits, oneStopBit);
-    report.check(opened.isOpen(), "COM1 opens");
-    report.check(opened.error == uartError::none, "COM1 opens without error");
+    Uart opened = Uart::create("COM12", baud57600, noParity, eightDataBits, oneStopBit);
+    report.check(opened.isOpen(), "COM12 opens");
+    report.check(opened.error == uartError::none, "COM12 opens without error");
     if (!opened.isOpen()) {
         return;
     }

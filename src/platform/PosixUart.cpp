@@ -82,6 +82,10 @@ void applyLineSettings(
     }
     // Ignore modem control lines so a missing carrier neither blocks nor hangs up the line.
     settings.c_cflag |= CLOCAL | CREAD;
+    // The device uses no flow control: a CTS line held low or an XOFF byte in an answer must
+    // never stop the output, and 0x11/0x13 are ordinary data bytes.
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
 }
@@ -124,6 +128,9 @@ Uart Uart::create(
         uart.failWith(uartError::couldNotGetCommState);
         return uart;
     }
+    // From here on close() puts these back, also when a later step fails.
+    uart.foundSettings = settings;
+    uart.restoreAtClose = true;
     applyLineSettings(settings, baud, parity, dataBits, stopBits);
     if (::tcsetattr(uart.handle, TCSANOW, &settings) != 0) {
         uart.failWith(uartError::couldNotSetCommState);
@@ -136,12 +143,17 @@ Uart Uart::create(
         uart.failWith(uartError::couldNotSetCommTimeouts);
         return uart;
     }
+    // Bytes that arrived before the open (a late answer to another program, line noise at the
+    // old rate) would be taken as the start of the first answer.
+    uart.discardInput();
     return uart;
 }
 
 Uart::Uart(Uart&& other) noexcept
     : handle(std::exchange(other.handle, -1))
     , error(other.error)
+    , foundSettings(other.foundSettings)
+    , restoreAtClose(std::exchange(other.restoreAtClose, false))
 {
 }
 
@@ -151,6 +163,8 @@ Uart& Uart::operator=(Uart&& other) noexcept
         close();
         handle = std::exchange(other.handle, -1);
         error = other.error;
+        foundSettings = other.foundSettings;
+        restoreAtClose = std::exchange(other.restoreAtClose, false);
     }
     return *this;
 }
@@ -219,10 +233,25 @@ std::optional<std::uint8_t> Uart::read()
     return std::nullopt;
 }
 
+void Uart::discardInput()
+{
+    if (isOpen()) {
+        ::tcflush(handle, TCIFLUSH);
+    }
+}
+
 void Uart::close()
 {
     if (!isOpen()) {
         return;
+    }
+    // Leave the line as it was found: the next program (a console on /dev/ttyS0, for one) expects
+    // its own settings, not 57600 raw. At once rather than after draining, because a stuck adapter
+    // would never drain and closing must not hang the window. A failure changes nothing: the
+    // port is going anyway.
+    if (restoreAtClose) {
+        ::tcsetattr(handle, TCSANOW, &foundSettings);
+        restoreAtClose = false;
     }
     // Leave the tty open to others again: its exclusive flag outlives this descriptor while the
     // far end of a pseudo-terminal stays open. The flock goes with the descriptor.

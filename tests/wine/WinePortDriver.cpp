@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -179,8 +180,9 @@ private:
             std::fprintf(stderr, "Time::now is more than a second off the host clock\n");
             failed = true;
         }
-        if (::write(master, exchange::answer.data(), exchange::answer.size())
-            != static_cast<ssize_t>(exchange::answer.size())) {
+        std::vector<std::uint8_t> reply(exchange::answer.begin(), exchange::answer.end());
+        reply.insert(reply.end(), exchange::stale.begin(), exchange::stale.end());
+        if (::write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
             std::fprintf(stderr, "could not send the answer\n");
             failed = true;
         }
@@ -189,6 +191,28 @@ private:
     int master;
     std::vector<std::uint8_t> received;
 };
+
+// Leaves the stale bytes waiting on the line, where the test program's first open finds them.
+bool leaveStaleInput(int master, int slave)
+{
+    if (::write(master, exchange::stale.data(), exchange::stale.size())
+        != static_cast<ssize_t>(exchange::stale.size())) {
+        std::perror("writing the stale bytes");
+        return false;
+    }
+    // The pseudo-terminal hands bytes over to the slave side a moment later.
+    const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+    int waiting = 0;
+    while (Clock::now() < giveUpAt) {
+        if (::ioctl(slave, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(exchange::stale.size())) {
+            return true;
+        }
+        pollfd watched{slave, POLLIN, 0};
+        ::poll(&watched, 1, 10);
+    }
+    std::fprintf(stderr, "the stale bytes did not arrive (%d waiting)\n", waiting);
+    return false;
+}
 
 int exchangeWith(const std::string& testProgram, int master)
 {
@@ -263,6 +287,9 @@ int main(int argc, char** argv)
     ::tcsetattr(slave, TCSANOW, &raw);
     fs::remove(lineLink);
     fs::create_symlink(slaveName, lineLink);
+    if (!leaveStaleInput(master, slave)) {
+        return 1;
+    }
 
     // Start the server quietly first, so its output does not land in the test's log.
     runBounded({"wineserver"}, std::chrono::seconds(30));

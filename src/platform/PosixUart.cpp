@@ -1,12 +1,14 @@
 // The POSIX serial port. Exclusivity takes two locks: TIOCEXCL refuses further opens of the tty
 // by other users, but root passes it, so an flock on the open device makes a second open fail for
-// everyone. A hung-up line (a USB adapter pulled, the far end of a pseudo-terminal closed) must
-// end as READ_FAILED or WRITE_FAILED, never as endless silence, because the owner only looks at
-// the error code.
+// everyone. Neither shows a program that already holds the port without them; lock files and the
+// open descriptors of other processes do (PosixPortUsers.hpp). A hung-up line (a USB adapter pulled, the far end of a
+// pseudo-terminal closed) must end as READ_FAILED or WRITE_FAILED, never as endless silence, because the owner only
+// looks at the error code.
 #include "platform/PosixUart.hpp"
 
 #include "platform/PortNames.hpp"
 #include "platform/PosixLineSettings.hpp"
+#include "platform/PosixPortUsers.hpp"
 #include "platform/UartErrors.hpp"
 
 #include <cerrno>
@@ -116,6 +118,14 @@ Uart Uart::create(
     // The lock comes first: a refused open must not touch the holder's exclusive flag, which
     // close() clears.
     if (::flock(uart.handle, LOCK_EX | LOCK_NB) != 0) {
+        ::close(std::exchange(uart.handle, -1));
+        uart.error = uartError::couldNotOpenDevice;
+        return uart;
+    }
+    // A program that takes neither lock (a Modbus poller, a terminal) may hold the port all the
+    // same, and then both would read each other's answers. Checked before the exclusive flag is
+    // set, so that a refused open leaves the other program's port as it was.
+    if (lockedByAnotherProcess(path, lockFileDirectories) || openInAnotherProcess(uart.handle)) {
         ::close(std::exchange(uart.handle, -1));
         uart.error = uartError::couldNotOpenDevice;
         return uart;

@@ -15,12 +15,17 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -389,6 +394,79 @@ TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
     first.close();
     const Uart third = terminal.open();
     EXPECT_TRUE(third.isOpen());
+}
+
+// Another program holding the port open with no lock of any kind, as a Modbus poller does: a
+// process of its own with the port as its standard input. It also inherits the test's master
+// side, as the device simulator holds it.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& port)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
+        std::array<char*, 3> arguments{const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+        // Returns once the program runs, so the port is open by then.
+        if (::posix_spawnp(&process, "sleep", &actions, nullptr, arguments.data(), environ) != 0) {
+            process = -1;
+            ADD_FAILURE() << "could not start the other program";
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~OtherProgram() { end(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Once the process has been reaped its descriptors are closed.
+    void end()
+    {
+        if (process > 0) {
+            ::kill(process, SIGKILL);
+            int status = 0;
+            ::waitpid(process, &status, 0);
+            process = -1;
+        }
+    }
+
+private:
+    pid_t process = -1;
+};
+
+TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
+{
+    const PseudoTerminal terminal;
+    const auto link = std::filesystem::temp_directory_path() / ("korvant-port-link-" + std::to_string(::getpid()));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(terminal.slavePath, link);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal.master, &before), 0);
+
+    OtherProgram other(terminal.slavePath);
+    for (const std::string& port : {terminal.slavePath, link.string()}) {
+        SCOPED_TRACE(port);
+        const Uart refused = Uart::create(port.c_str(), baud57600, noParity, eightDataBits, oneStopBit);
+        EXPECT_EQ(refused.error, uartError::couldNotOpenDevice);
+        EXPECT_EQ(refused.handle, -1);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal.master, &after), 0);
+    EXPECT_TRUE(sameSettings(after, before)) << "the refused open changed the other program's line";
+    EXPECT_FALSE(exclusive(terminal)) << "the refused open set the exclusive flag";
+
+    // It still holds the master side, which is another device: the port is free.
+    other.end();
+    EXPECT_TRUE(terminal.open().isOpen());
+    std::filesystem::remove(link);
+}
+
+TEST(PosixUart, ThisProgramsOwnDescriptorsOfThePortDoNotCount)
+{
+    const PseudoTerminal terminal;
+    const int ownDescriptor = ::open(terminal.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_NE(ownDescriptor, -1);
+    EXPECT_TRUE(terminal.open().isOpen());
+    ::close(ownDescriptor);
 }
 
 TEST(PosixUart, HoldsTheTerminalExclusiveOnlyWhileOpen)

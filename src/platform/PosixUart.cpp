@@ -257,9 +257,12 @@ void Uart::close()
     }
     // Leave the line as it was found: the next program (a console on /dev/ttyS0, for one) expects
     // its own settings, not 57600 raw. At once rather than after draining, because a stuck adapter
-    // would never drain and closing must not hang the window. A failure changes nothing: the
+    // would never drain and closing must not hang the window. Output still queued (the tail of
+    // a request nobody waits for now) is dropped first: with flow control back on, the close
+    // would otherwise wait for a CTS line that may never come. A failure changes nothing: the
     // port is going anyway.
     if (restoreAtClose) {
+        ::tcflush(handle, TCOFLUSH);
         ::tcsetattr(handle, TCSANOW, &foundSettings);
         restoreAtClose = false;
     }

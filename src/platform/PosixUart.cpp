@@ -1,9 +1,9 @@
 // The POSIX serial port. Exclusivity takes two locks: TIOCEXCL refuses further opens of the tty
 // by other users, but root passes it, so an flock on the open device makes a second open fail for
 // everyone. Neither shows a program that already holds the port without them; lock files and the
-// open descriptors of other processes do (PosixPortUsers.hpp). A hung-up line (a USB adapter pulled, the far end of a
-// pseudo-terminal closed) must end as READ_FAILED or WRITE_FAILED, never as endless silence, because the owner only
-// looks at the error code.
+// open descriptors of other processes do (PosixPortUsers.hpp). A hung-up line (a USB adapter
+// pulled, the far end of a pseudo-terminal closed) must end as READ_FAILED or WRITE_FAILED, never
+// as endless silence, because the owner only looks at the error code.
 #include "platform/PosixUart.hpp"
 
 #include "platform/PortNames.hpp"

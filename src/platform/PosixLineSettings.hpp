@@ -8,8 +8,9 @@
 
 namespace vetla::posix {
 
-// Raw bytes at the rate of the baud index, with the given data bits, parity and stop bits;
-// reads return at once with what has arrived. The codes must already have been checked.
+// Raw bytes at the rate of the baud index, with the given data bits, parity and stop bits and no
+// flow control; reads return at once with what has arrived. The codes must already have been
+// checked.
 void applyLineSettings(
     termios& settings, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
 

@@ -1,15 +1,17 @@
 // The POSIX serial port. Exclusivity takes two locks: TIOCEXCL refuses further opens of the tty
 // by other users, but root passes it, so an flock on the open device makes a second open fail for
-// everyone. A hung-up line (a USB adapter pulled, the far end of a pseudo-terminal closed) must
-// end as READ_FAILED or WRITE_FAILED, never as endless silence, because the owner only looks at
-// the error code.
+// everyone. Neither shows a program that already holds the port without them; lock files and the
+// open descriptors of other processes do (PosixPortUsers.hpp). A hung-up line (a USB adapter
+// pulled, the far end of a pseudo-terminal closed) must end as READ_FAILED or WRITE_FAILED, never
+// as endless silence, because the owner only looks at the error code.
 #include "platform/PosixUart.hpp"
 
+#include "platform/PortNames.hpp"
 #include "platform/PosixLineSettings.hpp"
+#include "platform/PosixPortUsers.hpp"
 #include "platform/UartErrors.hpp"
 
 #include <cerrno>
-#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -82,6 +84,10 @@ void applyLineSettings(
     }
     // Ignore modem control lines so a missing carrier neither blocks nor hangs up the line.
     settings.c_cflag |= CLOCAL | CREAD;
+    // The device uses no flow control: a CTS line held low or an XOFF byte in an answer must
+    // never stop the output, and 0x11/0x13 are ordinary data bytes.
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
 }
@@ -89,22 +95,8 @@ void applyLineSettings(
 std::string devicePathOf(const char* port)
 {
     const std::string name = port == nullptr ? "" : port;
-    const std::string prefix = "COM";
-    // Up to nine digits keeps the number well inside an int; a leading zero is not a port number.
-    const bool hasNumber = name.size() > prefix.size() && name.size() <= prefix.size() + 9
-        && name.compare(0, prefix.size(), prefix) == 0 && name[prefix.size()] != '0';
-    if (!hasNumber) {
-        return name;
-    }
-    long number = 0;
-    for (std::size_t position = prefix.size(); position < name.size(); ++position) {
-        const char digit = name[position];
-        if (digit < '0' || digit > '9') {
-            return name;
-        }
-        number = number * 10 + (digit - '0');
-    }
-    return "/dev/ttyS" + std::to_string(number - 1);
+    const auto number = comPortNumber(name);
+    return number ? "/dev/ttyS" + std::to_string(*number - 1) : name;
 }
 
 Uart Uart::create(
@@ -130,6 +122,14 @@ Uart Uart::create(
         uart.error = uartError::couldNotOpenDevice;
         return uart;
     }
+    // A program that takes neither lock (a Modbus poller, a terminal) may hold the port all the
+    // same, and then both would read each other's answers. Checked before the exclusive flag is
+    // set, so that a refused open leaves the other program's port as it was.
+    if (lockedByAnotherProcess(path, lockFileDirectories) || openInAnotherProcess(uart.handle)) {
+        ::close(std::exchange(uart.handle, -1));
+        uart.error = uartError::couldNotOpenDevice;
+        return uart;
+    }
     // TIOCEXCL fails on what is not a tty; reading the line settings below reports that.
     ::ioctl(uart.handle, TIOCEXCL);
 
@@ -138,6 +138,9 @@ Uart Uart::create(
         uart.failWith(uartError::couldNotGetCommState);
         return uart;
     }
+    // From here on close() puts these back, also when a later step fails.
+    uart.foundSettings = settings;
+    uart.restoreAtClose = true;
     applyLineSettings(settings, baud, parity, dataBits, stopBits);
     if (::tcsetattr(uart.handle, TCSANOW, &settings) != 0) {
         uart.failWith(uartError::couldNotSetCommState);
@@ -150,12 +153,17 @@ Uart Uart::create(
         uart.failWith(uartError::couldNotSetCommTimeouts);
         return uart;
     }
+    // Bytes that arrived before the open (a late answer to another program, line noise at the
+    // old rate) would be taken as the start of the first answer.
+    uart.discardInput();
     return uart;
 }
 
 Uart::Uart(Uart&& other) noexcept
     : handle(std::exchange(other.handle, -1))
     , error(other.error)
+    , foundSettings(other.foundSettings)
+    , restoreAtClose(std::exchange(other.restoreAtClose, false))
 {
 }
 
@@ -165,6 +173,8 @@ Uart& Uart::operator=(Uart&& other) noexcept
         close();
         handle = std::exchange(other.handle, -1);
         error = other.error;
+        foundSettings = other.foundSettings;
+        restoreAtClose = std::exchange(other.restoreAtClose, false);
     }
     return *this;
 }
@@ -233,10 +243,28 @@ std::optional<std::uint8_t> Uart::read()
     return std::nullopt;
 }
 
+void Uart::discardInput()
+{
+    if (isOpen()) {
+        ::tcflush(handle, TCIFLUSH);
+    }
+}
+
 void Uart::close()
 {
     if (!isOpen()) {
         return;
+    }
+    // Leave the line as it was found: the next program (a console on /dev/ttyS0, for one) expects
+    // its own settings, not 57600 raw. At once rather than after draining, because a stuck adapter
+    // would never drain and closing must not hang the window. Output still queued (the tail of
+    // a request nobody waits for now) is dropped first: with flow control back on, the close
+    // would otherwise wait for a CTS line that may never come. A failure changes nothing: the
+    // port is going anyway.
+    if (restoreAtClose) {
+        ::tcflush(handle, TCOFLUSH);
+        ::tcsetattr(handle, TCSANOW, &foundSettings);
+        restoreAtClose = false;
     }
     // Leave the tty open to others again: its exclusive flag outlives this descriptor while the
     // far end of a pseudo-terminal stays open. The flock goes with the descriptor.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <termios.h>
 
 namespace vetla::posix {
 
@@ -15,7 +16,8 @@ std::string devicePathOf(const char* port);
 class Uart {
 public:
     // Checks the line-setting codes, opens the device exclusively and sets the line to raw bytes
-    // with reads that never wait. On failure the result is closed and `error` holds the code.
+    // without flow control, with reads that never wait; input waiting from before is discarded.
+    // On failure the result is closed and `error` holds the code.
     static Uart create(
         const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
 
@@ -31,7 +33,10 @@ public:
     bool write(std::uint8_t byte);
     // A byte if one has arrived; never waits. A failed or hung-up line closes with READ_FAILED.
     std::optional<std::uint8_t> read();
-    // Closes the device if it is open; `error` stays as it is.
+    // Drops every byte that has arrived and not yet been read; nothing on a closed port.
+    void discardInput();
+    // Puts back the line settings found at open and closes the device, if it is open; `error`
+    // stays as it is.
     void close();
     bool isOpen() const { return handle != -1; }
 
@@ -40,6 +45,10 @@ public:
 
 private:
     void failWith(std::uint8_t code);
+
+    // The line settings the device had before create() changed them.
+    termios foundSettings{};
+    bool restoreAtClose = false;
 };
 
 } // namespace vetla::posix

@@ -1,10 +1,14 @@
 // The Windows serial port over the Win32 communications calls. The port is opened for synchronous
-// I/O, and the time-outs (interval MAXDWORD, all totals 0) make ReadFile return at once with what
-// has arrived, possibly nothing, so one-byte reads and writes never stall the main loop.
+// I/O, and the time-outs (read interval MAXDWORD, read totals 0, a short write total) make
+// ReadFile return at once with what has arrived, possibly nothing, and WriteFile give up soon on
+// a line that takes no bytes, so one-byte reads and writes never stall the main loop.
 #include "platform/WindowsUart.hpp"
 
+#include "platform/PortNames.hpp"
 #include "platform/UartErrors.hpp"
 
+#include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <windows.h>
@@ -17,6 +21,11 @@ static_assert(sizeof(DCB) == 28, "DCBlength is 28");
 namespace {
 
 using namespace vetla::platform;
+
+// The longest a one-byte WriteFile may take: far above the 0.2 ms a byte needs at 57600 baud and
+// the 37 ms at 300, short enough that a stalled line never freezes the window. A write that
+// runs out returns with nothing written, which the caller retries on its next pass.
+constexpr DWORD writeTimeoutMilliseconds = 50;
 
 BYTE parityOf(std::uint8_t parity)
 {
@@ -42,7 +51,9 @@ Uart Uart::create(
     const std::int32_t rate = baudRateOf(baud);
 
     // Share mode 0: no other program may open the port while this one holds it.
-    const HANDLE opened = CreateFileA(port, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string name = windowsDeviceNameOf(port);
+    const HANDLE opened
+        = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         uart.error = uartError::couldNotOpenDevice;
         return uart;
@@ -55,11 +66,30 @@ Uart Uart::create(
         uart.failWith(uartError::couldNotGetCommState);
         return uart;
     }
-    // Only the line settings change; flow control and the rest stay as the driver has them.
+    // From here on close() puts these back, also when a later step fails.
+    static_assert(sizeof settings == sizeof uart.foundState && sizeof(COMMTIMEOUTS) == sizeof uart.foundTimeouts);
+    std::memcpy(uart.foundState.data(), &settings, sizeof settings);
+    uart.restoreStateAtClose = true;
+    COMMTIMEOUTS foundTimeouts{};
+    if (GetCommTimeouts(opened, &foundTimeouts)) {
+        std::memcpy(uart.foundTimeouts.data(), &foundTimeouts, sizeof foundTimeouts);
+        uart.restoreTimeoutsAtClose = true;
+    }
+
     settings.BaudRate = static_cast<DWORD>(rate);
     settings.ByteSize = static_cast<BYTE>(dataBits + 5);
     settings.Parity = parityOf(parity);
     settings.StopBits = static_cast<BYTE>(stopBits * 2); // ONESTOPBIT 0, TWOSTOPBITS 2
+    // The device uses no flow control: a CTS or DSR line held low, or an XOFF byte in an answer,
+    // must never stop the output, and 0x11/0x13 are ordinary data bytes. DTR and RTS are raised:
+    // many adapters need them up, and some draw their power from them.
+    settings.fOutxCtsFlow = FALSE;
+    settings.fOutxDsrFlow = FALSE;
+    settings.fDsrSensitivity = FALSE;
+    settings.fOutX = FALSE;
+    settings.fInX = FALSE;
+    settings.fDtrControl = DTR_CONTROL_ENABLE;
+    settings.fRtsControl = RTS_CONTROL_ENABLE;
     if (!SetCommState(opened, &settings)) {
         uart.failWith(uartError::couldNotSetCommState);
         return uart;
@@ -70,17 +100,24 @@ Uart Uart::create(
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutConstant = writeTimeoutMilliseconds;
     if (!SetCommTimeouts(opened, &timeouts)) {
         uart.failWith(uartError::couldNotSetCommTimeouts);
         return uart;
     }
+    // Bytes that arrived before the open (a late answer to another program, line noise at the
+    // old rate) would be taken as the start of the first answer.
+    uart.discardInput();
     return uart;
 }
 
 Uart::Uart(Uart&& other) noexcept
     : handle(std::exchange(other.handle, nullptr))
     , error(other.error)
+    , foundState(other.foundState)
+    , foundTimeouts(other.foundTimeouts)
+    , restoreStateAtClose(std::exchange(other.restoreStateAtClose, false))
+    , restoreTimeoutsAtClose(std::exchange(other.restoreTimeoutsAtClose, false))
 {
 }
 
@@ -90,6 +127,10 @@ Uart& Uart::operator=(Uart&& other) noexcept
         close();
         handle = std::exchange(other.handle, nullptr);
         error = other.error;
+        foundState = other.foundState;
+        foundTimeouts = other.foundTimeouts;
+        restoreStateAtClose = std::exchange(other.restoreStateAtClose, false);
+        restoreTimeoutsAtClose = std::exchange(other.restoreTimeoutsAtClose, false);
     }
     return *this;
 }
@@ -134,10 +175,31 @@ std::optional<std::uint8_t> Uart::read()
     return std::nullopt;
 }
 
+void Uart::discardInput()
+{
+    if (isOpen()) {
+        PurgeComm(handle, PURGE_RXCLEAR);
+    }
+}
+
 void Uart::close()
 {
     if (!isOpen()) {
         return;
+    }
+    // Leave the port as it was found, for the next program. A failure changes nothing: the port
+    // is going anyway.
+    if (restoreStateAtClose) {
+        DCB settings{};
+        std::memcpy(&settings, foundState.data(), sizeof settings);
+        SetCommState(handle, &settings);
+        restoreStateAtClose = false;
+    }
+    if (restoreTimeoutsAtClose) {
+        COMMTIMEOUTS timeouts{};
+        std::memcpy(&timeouts, foundTimeouts.data(), sizeof timeouts);
+        SetCommTimeouts(handle, &timeouts);
+        restoreTimeoutsAtClose = false;
     }
     CloseHandle(handle);
     handle = nullptr;

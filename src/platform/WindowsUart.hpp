@@ -4,6 +4,7 @@
 // the port by itself, so the owner only has to look at the code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -11,8 +12,10 @@ namespace vetla::windows {
 
 class Uart {
 public:
-    // Checks the line-setting codes, opens the port exclusively, sets rate, data bits, parity and
-    // stop bits, and makes reads return at once. On failure the result is closed with the code.
+    // Checks the line-setting codes, opens the port exclusively ("COM10" and above as \\.\COMn,
+    // see platform/PortNames.hpp), sets rate, data bits, parity and stop bits with no flow
+    // control, makes reads return at once and writes give up after a short time, and discards
+    // input waiting from before. On failure the result is closed with the code.
     static Uart create(
         const char* port, std::uint8_t baud, std::uint8_t parity, std::uint8_t dataBits, std::uint8_t stopBits);
 
@@ -29,7 +32,10 @@ public:
     // A byte if one has arrived; never waits. A failure other than I/O pending closes the port
     // with READ_FAILED.
     std::optional<std::uint8_t> read();
-    // Closes the handle if there is one; `error` stays as it is.
+    // Drops every byte that has arrived and not yet been read; nothing on a closed port.
+    void discardInput();
+    // Puts back the line settings and time-outs found at open and closes the handle, if there is
+    // one; `error` stays as it is.
     void close();
     bool isOpen() const { return handle != nullptr; }
 
@@ -40,6 +46,13 @@ public:
 
 private:
     void failWith(std::uint8_t code);
+
+    // The DCB and COMMTIMEOUTS the port had before create() changed them, kept as their bytes
+    // for the same reason as the handle's type.
+    std::array<unsigned char, 28> foundState{};
+    std::array<unsigned char, 20> foundTimeouts{};
+    bool restoreStateAtClose = false;
+    bool restoreTimeoutsAtClose = false;
 };
 
 } // namespace vetla::windows

@@ -5,6 +5,8 @@
 #include "Korvant.hpp"
 
 #include "platform/Platform.hpp"
+#include "protocol/Crc.hpp"
+#include "protocol/Registers.hpp"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +132,43 @@ private:
     int commands = -1;
     int replies = -1;
     std::string path;
+};
+
+// Another program holding the port open without a lock, as a Modbus poller does: a process of
+// its own with the port as its standard input, until it is ended.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& port)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
+        std::array<char*, 3> arguments{const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+        // Returns once the program runs, so the port is open by then.
+        if (posix_spawnp(&pid, "sleep", &actions, nullptr, arguments.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~OtherProgram() { end(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    bool running() const { return pid > 0; }
+
+    // Once the process has been reaped its descriptors are closed.
+    void end()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+
+private:
+    pid_t pid = -1;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -325,6 +365,72 @@ TEST_F(EndToEnd, AMissingPortFailsThenTheSimulatorConnects)
     connectTo(simulator->ptyPath());
     EXPECT_EQ(status(), "CONNECTED");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+}
+
+TEST_F(EndToEnd, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
+{
+    startSimulator();
+    startAtSimulatorAddress();
+    OtherProgram other(simulator->ptyPath());
+    ASSERT_TRUE(other.running());
+    connectTo(simulator->ptyPath());
+    EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE");
+    expectClosedLayout();
+
+    other.end();
+    connectTo(simulator->ptyPath());
+    EXPECT_EQ(status(), "CONNECTED");
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+}
+
+// Leaves the device's answer to a read of the model text waiting on the port, unread, as a
+// program that gave up on it before Korvant connects would.
+void leaveStaleAnswer(const std::string& port)
+{
+    const int line = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_NE(line, -1);
+    const std::uint16_t address = vetla::protocol::registerAddress(vetla::protocol::modelRegister);
+    const std::uint8_t count = vetla::protocol::registerCount(vetla::protocol::modelRegister);
+    std::vector<std::uint8_t> request{
+        1, 0x03, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF), 0, count};
+    const std::uint16_t crc = vetla::protocol::crc16(request);
+    request.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    request.push_back(static_cast<std::uint8_t>(crc >> 8));
+    ASSERT_EQ(::write(line, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+
+    const int answerSize = 5 + 2 * count;
+    int waiting = 0;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end && waiting < answerSize) {
+        pollfd arriving{line, POLLIN, 0};
+        poll(&arriving, 1, 100);
+        ioctl(line, FIONREAD, &waiting);
+    }
+    ::close(line);
+    ASSERT_EQ(waiting, answerSize) << "the stale answer did not arrive";
+}
+
+TEST_F(EndToEnd, AnAnswerLeftOnThePortBeforeConnectIsNotTakenForTheFirstAnswer)
+{
+    // Without the discard, the waiting model text would be read as the answer to the first
+    // request, the manufacturer read, and every text would land one box off.
+    startSimulator({"--manufacturer", "Vetla Energy", "--model", "KV-3000 Solar", "--serial", "SN 0042-17"});
+    startAtSimulatorAddress();
+    connectTo(simulator->ptyPath());
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    panel().disconnectButton()->do_callback();
+    window->runOnce();
+
+    leaveStaleAnswer(simulator->ptyPath());
+    // With auto checked, a first step that failed would move the search past the device.
+    panel().autoButton()->value(1);
+    panel().autoButton()->do_callback();
+    connectTo(simulator->ptyPath());
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(identification(0), "Vetla Energy");
+    EXPECT_EQ(identification(1), "KV-3000 Solar");
+    EXPECT_EQ(identification(2), "SN 0042-17");
+    EXPECT_EQ(panel().deviceAddress, 1);
 }
 
 } // namespace

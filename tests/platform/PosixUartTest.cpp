@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +15,17 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -152,9 +159,31 @@ TEST(PosixUart, ReadWithNothingWaitingReturnsNoByteAndStaysOpen)
     EXPECT_EQ(uart.error, uartError::none);
 }
 
-TEST(PosixUart, OpensTheLineRawAtTheAskedRate)
+constexpr tcflag_t softwareFlowControl = IXON | IXOFF | IXANY;
+
+// Settings unlike the Uart's in every field it sets: cooked at 2400 baud with both kinds of
+// flow control, as another program might have left the line. Set through the master side,
+// which sets the slave's.
+termios foreignSettings(const PseudoTerminal& terminal)
+{
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(terminal.master, &settings), 0);
+    settings.c_iflag |= softwareFlowControl | ICRNL;
+    settings.c_cflag |= CRTSCTS | CSTOPB | HUPCL;
+    settings.c_lflag |= ICANON | ECHO | ISIG;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 7;
+    ::cfsetispeed(&settings, B2400);
+    ::cfsetospeed(&settings, B2400);
+    EXPECT_EQ(::tcsetattr(terminal.master, TCSANOW, &settings), 0);
+    EXPECT_EQ(::tcgetattr(terminal.master, &settings), 0); // as the driver keeps them
+    return settings;
+}
+
+TEST(PosixUart, OpensTheLineRawAtTheAskedRateWithoutFlowControl)
 {
     const PseudoTerminal terminal;
+    foreignSettings(terminal);
     Uart uart = Uart::create(terminal.slavePath.c_str(), 12, noParity, eightDataBits, oneStopBit);
     ASSERT_TRUE(uart.isOpen());
     termios settings{};
@@ -162,8 +191,77 @@ TEST(PosixUart, OpensTheLineRawAtTheAskedRate)
     EXPECT_EQ(::cfgetospeed(&settings), B9600);
     EXPECT_EQ(::cfgetispeed(&settings), B9600);
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(settings.c_iflag & softwareFlowControl, 0u);
+    EXPECT_EQ(settings.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(settings.c_cc[VMIN], 0);
     EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+bool sameSettings(const termios& left, const termios& right)
+{
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag
+        && left.c_lflag == right.c_lflag && std::equal(std::begin(left.c_cc), std::end(left.c_cc), right.c_cc)
+        && ::cfgetispeed(&left) == ::cfgetispeed(&right) && ::cfgetospeed(&left) == ::cfgetospeed(&right);
+}
+
+TEST(PosixUart, PutsTheLineSettingsFoundAtOpenBackWhenItCloses)
+{
+    // Every way an open Uart lets go of its port.
+    const std::pair<const char*, void (*)(Uart &&)> endings[] = {
+        {"close", [](Uart&& uart) { uart.close(); }},
+        {"destructor", [](Uart&& uart) { const Uart ending = std::move(uart); }},
+        {"replaced by another port", [](Uart&& uart) { uart = Uart(); }},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        const PseudoTerminal terminal;
+        const termios before = foreignSettings(terminal);
+        Uart uart = terminal.open();
+        ASSERT_TRUE(uart.isOpen());
+        termios during{};
+        ASSERT_EQ(::tcgetattr(terminal.master, &during), 0);
+        EXPECT_FALSE(sameSettings(during, before)) << "the open changed nothing, so the test shows nothing";
+
+        end(std::move(uart));
+        termios after{};
+        ASSERT_EQ(::tcgetattr(terminal.master, &after), 0);
+        EXPECT_TRUE(sameSettings(after, before));
+    }
+}
+
+TEST(PosixUart, InputWaitingFromBeforeTheOpenIsDiscarded)
+{
+    const PseudoTerminal terminal;
+    // A raw line, so the stale bytes are readable as they arrive, not held back as an
+    // unfinished line of text.
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(terminal.master, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(terminal.master, TCSANOW, &raw), 0);
+    terminal.send({0x01, 0x03, 0x20, 0x4B, 0x56, 0x2D, 0x33, 0x30, 0x30, 0x30});
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    terminal.send({0x7E});
+    EXPECT_EQ(nextByte(uart), std::optional<std::uint8_t>{0x7E});
+}
+
+TEST(PosixUart, DiscardInputDropsWhatHasArrivedAndNothingLater)
+{
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    terminal.send({0x11, 0x22, 0x33});
+    pollfd watched{uart.handle, POLLIN, 0};
+    ASSERT_EQ(::poll(&watched, 1, 5000), 1) << "the bytes never arrived";
+    uart.discardInput();
+    EXPECT_TRUE(uart.isOpen());
+    terminal.send({0x44});
+    EXPECT_EQ(nextByte(uart), std::optional<std::uint8_t>{0x44});
+
+    uart.close();
+    uart.discardInput();
+    EXPECT_FALSE(uart.isOpen());
+    EXPECT_EQ(uart.error, uartError::none);
 }
 
 struct LineCase {
@@ -181,7 +279,8 @@ TEST(PosixLineSettings, ReplaceRateDataBitsParityAndStopBits)
 {
     // The starting settings have every one of those fields set the other way.
     termios opposite{};
-    opposite.c_cflag = CS8 | PARENB | PARODD | CSTOPB | HUPCL;
+    opposite.c_iflag = IXON | IXOFF | IXANY;
+    opposite.c_cflag = CS8 | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS;
     opposite.c_lflag = ICANON | ECHO | ISIG;
     opposite.c_cc[VMIN] = 1;
     opposite.c_cc[VTIME] = 5;
@@ -203,6 +302,8 @@ TEST(PosixLineSettings, ReplaceRateDataBitsParityAndStopBits)
         EXPECT_EQ((settings.c_cflag & CSTOPB) != 0, line.twoStopBits);
         EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
         EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(settings.c_iflag & softwareFlowControl, 0u);
+        EXPECT_EQ(settings.c_cflag & CRTSCTS, 0u);
         EXPECT_EQ(settings.c_cc[VMIN], 0);
         EXPECT_EQ(settings.c_cc[VTIME], 0);
     }
@@ -265,30 +366,6 @@ TEST(PosixUart, RefusesWhatIsNotATerminalAndLeavesNothingOpen)
     std::filesystem::remove(file);
 }
 
-TEST(PosixUart, ComNamesMapToSerialDevices)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM2", "/dev/ttyS1"},
-        {"COM10", "/dev/ttyS9"},
-        {"COM256", "/dev/ttyS255"},
-        {"COM0", "COM0"},
-        {"COM01", "COM01"},
-        {"COM", "COM"},
-        {"COM1x", "COM1x"},
-        {"COM-1", "COM-1"},
-        {"com1", "com1"},
-        {" COM1", " COM1"},
-        {"COM1234567890", "COM1234567890"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"", ""},
-        {nullptr, ""},
-    };
-    for (const auto& [port, path] : cases) {
-        EXPECT_EQ(vetla::posix::devicePathOf(port), path) << port;
-    }
-}
-
 // The tty's own exclusive flag, read through a descriptor of the test's (root passes TIOCEXCL).
 bool exclusive(const PseudoTerminal& terminal)
 {
@@ -317,6 +394,79 @@ TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
     first.close();
     const Uart third = terminal.open();
     EXPECT_TRUE(third.isOpen());
+}
+
+// Another program holding the port open with no lock of any kind, as a Modbus poller does: a
+// process of its own with the port as its standard input. It also inherits the test's master
+// side, as the device simulator holds it.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& port)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
+        std::array<char*, 3> arguments{const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+        // Returns once the program runs, so the port is open by then.
+        if (::posix_spawnp(&process, "sleep", &actions, nullptr, arguments.data(), environ) != 0) {
+            process = -1;
+            ADD_FAILURE() << "could not start the other program";
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~OtherProgram() { end(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Once the process has been reaped its descriptors are closed.
+    void end()
+    {
+        if (process > 0) {
+            ::kill(process, SIGKILL);
+            int status = 0;
+            ::waitpid(process, &status, 0);
+            process = -1;
+        }
+    }
+
+private:
+    pid_t process = -1;
+};
+
+TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
+{
+    const PseudoTerminal terminal;
+    const auto link = std::filesystem::temp_directory_path() / ("korvant-port-link-" + std::to_string(::getpid()));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(terminal.slavePath, link);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal.master, &before), 0);
+
+    OtherProgram other(terminal.slavePath);
+    for (const std::string& port : {terminal.slavePath, link.string()}) {
+        SCOPED_TRACE(port);
+        const Uart refused = Uart::create(port.c_str(), baud57600, noParity, eightDataBits, oneStopBit);
+        EXPECT_EQ(refused.error, uartError::couldNotOpenDevice);
+        EXPECT_EQ(refused.handle, -1);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal.master, &after), 0);
+    EXPECT_TRUE(sameSettings(after, before)) << "the refused open changed the other program's line";
+    EXPECT_FALSE(exclusive(terminal)) << "the refused open set the exclusive flag";
+
+    // It still holds the master side, which is another device: the port is free.
+    other.end();
+    EXPECT_TRUE(terminal.open().isOpen());
+    std::filesystem::remove(link);
+}
+
+TEST(PosixUart, ThisProgramsOwnDescriptorsOfThePortDoNotCount)
+{
+    const PseudoTerminal terminal;
+    const int ownDescriptor = ::open(terminal.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_NE(ownDescriptor, -1);
+    EXPECT_TRUE(terminal.open().isOpen());
+    ::close(ownDescriptor);
 }
 
 TEST(PosixUart, HoldsTheTerminalExclusiveOnlyWhileOpen)

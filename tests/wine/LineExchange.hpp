@@ -15,4 +15,9 @@ inline constexpr std::size_t timeBytes = 8;
 // Sent back by the driver once the greeting has arrived.
 inline constexpr std::array<std::uint8_t, 8> answer = {0xFF, 0x13, 0x11, 0x0D, 0x0A, 0x00, 0x55, 0xAA};
 
+// Bytes nobody asked for: the driver leaves them waiting before the test program starts, which
+// the first open must discard, and sends them again right after the answer, for the port's
+// discardInput to drop.
+inline constexpr std::array<std::uint8_t, 6> stale = {0x01, 0x03, 0x02, 0x4B, 0x56, 0x33};
+
 } // namespace vetla::winetest

@@ -1,10 +1,12 @@
 // The Windows serial port and clock, built with mingw-w64 and run under Wine by WinePortDriver,
-// which links COM1 to a pseudo-terminal and plays the device on its master side. GoogleTest is
-// not built for mingw here, so a few lines of checking and reporting stand in for it; the exit
-// code is the verdict.
+// which links COM1 and COM12 to a pseudo-terminal and plays the device on its master side.
+// GoogleTest is not built for mingw here, so a few lines of checking and reporting stand in for
+// it; the exit code is the verdict.
 //
 // Not tested: a second open of a held port. Wine does not enforce share mode 0 on serial
-// devices, so the refusal that Windows gives cannot be shown here.
+// devices, so the refusal that Windows gives cannot be shown here. Nor that the time-outs found
+// at open come back at close: Wine keeps time-outs with the handle, so every open starts with
+// zeros and a restored value cannot be read back; the line settings can, and are.
 #include "LineExchange.hpp"
 #include "platform/UartErrors.hpp"
 #include "platform/WindowsTime.hpp"
@@ -59,7 +61,8 @@ struct CreateCase {
     std::uint8_t error;
 };
 
-// Rows that must fail, in the order of the checks; COM9 does not exist in the test's prefix.
+// Rows that must fail, in the order of the checks; COM9 and COM13 do not exist in the test's
+// prefix.
 void checkRejectedSettings(Report& report)
 {
     const CreateCase cases[] = {
@@ -70,6 +73,7 @@ void checkRejectedSettings(Report& report)
         {"data-bits code 4 before the open of a bad port", "COM9", 15, 4, 0, uartError::invalidDataBits},
         {"stop-bits code 2", "COM1", 15, 3, 2, uartError::invalidStopBits},
         {"bad port name COM9", "COM9", 15, 3, 0, uartError::couldNotOpenDevice},
+        {"bad port name COM13", "COM13", 15, 3, 0, uartError::couldNotOpenDevice},
     };
     for (const auto& row : cases) {
         const Uart uart = Uart::create(row.port, row.baud, noParity, row.dataBits, row.stopBits);
@@ -118,6 +122,93 @@ void checkReadWithNothingWaiting(Report& report, Uart& uart, const char* what)
     report.check(uart.isOpen(), what);
 }
 
+// Bytes that have arrived and wait to be read, as the driver counts them.
+DWORD bytesWaiting(Uart& uart)
+{
+    COMSTAT status{};
+    DWORD errors = 0;
+    return ClearCommError(uart.handle, &errors, &status) ? status.cbInQue : MAXDWORD;
+}
+
+// Flow control off: a held line or an XOFF byte in an answer must never stop the output.
+bool noFlowControl(const DCB& settings)
+{
+    return !settings.fOutxCtsFlow && !settings.fOutxDsrFlow && !settings.fDsrSensitivity && !settings.fOutX
+        && !settings.fInX && settings.fDtrControl == DTR_CONTROL_ENABLE && settings.fRtsControl == RTS_CONTROL_ENABLE;
+}
+
+// The fields Wine keeps on the line (in the pseudo-terminal's settings) from one handle to the next.
+bool sameLine(const DCB& left, const DCB& right)
+{
+    return left.BaudRate == right.BaudRate && left.ByteSize == right.ByteSize && left.Parity == right.Parity
+        && left.StopBits == right.StopBits && left.fOutxCtsFlow == right.fOutxCtsFlow
+        && left.fOutxDsrFlow == right.fOutxDsrFlow && left.fDsrSensitivity == right.fDsrSensitivity
+        && left.fOutX == right.fOutX && left.fInX == right.fInX && left.fDtrControl == right.fDtrControl
+        && left.fRtsControl == right.fRtsControl && left.XonChar == right.XonChar && left.XoffChar == right.XoffChar;
+}
+
+// The driver left bytes waiting before this program started; the first open must drop them.
+void checkInputFromBeforeIsDiscarded(Report& report)
+{
+    Uart uart = Uart::create("COM1", baud57600, noParity, eightDataBits, oneStopBit);
+    report.check(uart.isOpen(), "COM1 opens with stale bytes waiting");
+    report.check(bytesWaiting(uart) == 0, "no stale byte waits after the open");
+    checkReadWithNothingWaiting(report, uart, "read after the open finds no stale byte");
+}
+
+// Through a handle of the test's own, as another program would leave and find the line.
+std::optional<DCB> lineSettings(const DCB* replacement)
+{
+    const HANDLE port = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    DCB settings{};
+    settings.DCBlength = sizeof(DCB);
+    bool done = true;
+    if (replacement != nullptr) {
+        settings = *replacement;
+        done = SetCommState(port, &settings) != 0;
+    }
+    done = done && GetCommState(port, &settings) != 0;
+    CloseHandle(port);
+    return done ? std::optional<DCB>(settings) : std::nullopt;
+}
+
+void checkSettingsFoundAtOpenComeBackAtClose(Report& report)
+{
+    const std::optional<DCB> original = lineSettings(nullptr);
+    report.check(original.has_value(), "line settings readable through a plain handle");
+    if (!original) {
+        return;
+    }
+    // Another program's settings: 2400 baud, two stop bits, both kinds of flow control.
+    DCB foreign = *original;
+    foreign.BaudRate = 2400;
+    foreign.StopBits = TWOSTOPBITS;
+    foreign.fOutxCtsFlow = TRUE;
+    foreign.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    foreign.fOutX = TRUE;
+    foreign.fInX = TRUE;
+    const std::optional<DCB> before = lineSettings(&foreign);
+    report.check(before && before->fOutxCtsFlow && before->fOutX && before->fInX, "foreign settings in place");
+    if (!before) {
+        return;
+    }
+
+    Uart uart = Uart::create("COM1", baud57600, noParity, eightDataBits, oneStopBit);
+    report.check(uart.isOpen(), "COM1 opens over foreign settings");
+    DCB during{};
+    during.DCBlength = sizeof(DCB);
+    report.check(GetCommState(uart.handle, &during) != 0 && noFlowControl(during) && during.BaudRate == 57600,
+        "the open turns flow control off");
+    uart.close();
+
+    const std::optional<DCB> after = lineSettings(nullptr);
+    report.check(after && sameLine(*after, *before), "the foreign settings are back after close");
+    lineSettings(&*original);
+}
+
 // What the driver reports for the open port. A pseudo-terminal forces 8 data bits and no parity,
 // so only the rate and one-versus-more stop bits show what was set (Wine reads 1.5 back as 2).
 void checkLineSettings(Report& report, std::uint8_t baud, std::uint8_t stopBits, DWORD rate, BYTE stopBitsSetting)
@@ -132,19 +223,25 @@ void checkLineSettings(Report& report, std::uint8_t baud, std::uint8_t stopBits,
     report.check(GetCommState(uart.handle, &settings) != 0, "line settings readable");
     report.check(settings.BaudRate == rate, "baud rate as asked");
     report.check(settings.StopBits == stopBitsSetting, "stop bits as asked");
+    report.check(noFlowControl(settings), "no flow control, DTR and RTS on");
     COMMTIMEOUTS timeouts{};
     report.check(GetCommTimeouts(uart.handle, &timeouts) != 0, "time-outs readable");
     report.check(timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0
-            && timeouts.ReadTotalTimeoutConstant == 0 && timeouts.WriteTotalTimeoutMultiplier == 0
-            && timeouts.WriteTotalTimeoutConstant == 0,
-        "reads return at once, writes have no time-out");
+            && timeouts.ReadTotalTimeoutConstant == 0,
+        "reads return at once");
+    // Short enough that a write on a stalled line never freezes the window.
+    report.check(timeouts.WriteTotalTimeoutMultiplier == 0 && timeouts.WriteTotalTimeoutConstant > 0
+            && timeouts.WriteTotalTimeoutConstant <= 100,
+        "writes give up within 100 ms");
 }
 
+// Over COM12, which Windows opens only as \\.\COM12: the exchange shows that the name reached
+// the pseudo-terminal that the prefix maps it to.
 void checkExchange(Report& report)
 {
-    Uart opened = Uart::create("COM1", baud57600, noParity, eightDataBits, oneStopBit);
-    report.check(opened.isOpen(), "COM1 opens");
-    report.check(opened.error == uartError::none, "COM1 opens without error");
+    Uart opened = Uart::create("COM12", baud57600, noParity, eightDataBits, oneStopBit);
+    report.check(opened.isOpen(), "COM12 opens");
+    report.check(opened.error == uartError::none, "COM12 opens without error");
     if (!opened.isOpen()) {
         return;
     }
@@ -161,7 +258,17 @@ void checkExchange(Report& report)
 
     const std::vector<std::uint8_t> expected(exchange::answer.begin(), exchange::answer.end());
     report.check(readSome(uart, expected.size()) == expected, "answer read unchanged");
-    checkReadWithNothingWaiting(report, uart, "read after the answer returns no byte at once");
+
+    // The stale bytes that follow the answer, dropped unread.
+    const ULONGLONG giveUpAt = GetTickCount64() + 10000;
+    while (bytesWaiting(uart) < exchange::stale.size() && GetTickCount64() < giveUpAt) {
+        Sleep(1);
+    }
+    report.check(bytesWaiting(uart) == exchange::stale.size(), "the stale bytes after the answer arrived");
+    uart.discardInput();
+    report.check(bytesWaiting(uart) == 0, "discardInput leaves no byte waiting");
+    report.check(uart.isOpen() && uart.error == uartError::none, "discardInput keeps the port open");
+    checkReadWithNothingWaiting(report, uart, "read after discardInput returns no byte at once");
 
     uart.close();
     uart.close();
@@ -169,6 +276,8 @@ void checkExchange(Report& report)
     report.check(uart.error == uartError::none, "closed twice: error unchanged");
     report.check(!uart.write(0x01), "write on a closed port");
     report.check(!uart.read().has_value(), "read on a closed port");
+    uart.discardInput();
+    report.check(uart.handle == nullptr && uart.error == uartError::none, "discardInput on a closed port");
 }
 
 void checkClock(Report& report)
@@ -191,6 +300,8 @@ int main()
     Report report;
     checkRejectedSettings(report);
     checkClock(report);
+    checkInputFromBeforeIsDiscarded(report);
+    checkSettingsFoundAtOpenComeBackAtClose(report);
     checkLineSettings(report, 12, 1, 9600, TWOSTOPBITS);
     checkLineSettings(report, 15, 0, 57600, ONESTOPBIT);
     checkExchange(report);

@@ -2,9 +2,10 @@
 // master side. Usage: wine_port_driver <test.exe> <wine prefix directory>
 //
 // The prefix is made once in the build directory (the first wineboot takes a while) and reused.
-// Wine's mount manager rewrites dosdevices/com1 to /dev/ttyS0 at every start, so COM1 is named
-// in the prefix's registry instead (HKLM\Software\Wine\Ports), pointing at a link inside the
-// prefix; each run only points that link at its new pseudo-terminal.
+// Wine's mount manager rewrites dosdevices/com1 to /dev/ttyS0 at every start, so the ports are
+// named in the prefix's registry instead (HKLM\Software\Wine\Ports): COM1 and COM12 (a number
+// that only opens as \\.\COM12) both point at a link inside the prefix; each run only points
+// that link at its new pseudo-terminal.
 #include "LineExchange.hpp"
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,31 +94,44 @@ int runBounded(const std::vector<std::string>& arguments, std::chrono::seconds l
     return stop(child);
 }
 
-bool prepare(const fs::path& prefix, const fs::path& lineLink)
+// Names the test's ports in the prefix's registry. Kept apart from making the prefix, with a
+// marker of its own, so that a prefix made before a port was added only gets the new name.
+bool namePorts(const fs::path& prefix, const fs::path& lineLink)
 {
-    const fs::path ready = prefix / "korvant-ready";
-    if (fs::exists(ready)) {
+    const fs::path named = prefix / "korvant-ports-com1-com12";
+    if (fs::exists(named)) {
         return true;
     }
-    fs::remove_all(prefix);
-    const auto started = Clock::now();
-    if (runBounded({"wineboot", "-i"}, std::chrono::seconds(400)) != 0) {
-        std::fprintf(stderr, "wineboot failed\n");
-        return false;
+    for (const char* port : {"COM1", "COM12"}) {
+        const std::vector<std::string> namePort = {"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", port,
+            "/t", "REG_SZ", "/d", lineLink.string(), "/f"};
+        if (runBounded(namePort, std::chrono::seconds(120)) != 0) {
+            std::fprintf(stderr, "could not name %s in the registry\n", port);
+            return false;
+        }
     }
-    const std::vector<std::string> nameCom1 = {"wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/t",
-        "REG_SZ", "/d", lineLink.string(), "/f"};
-    if (runBounded(nameCom1, std::chrono::seconds(120)) != 0) {
-        std::fprintf(stderr, "could not name COM1 in the registry\n");
-        return false;
-    }
-    // The mount manager reads the name when a session starts: end this one.
+    // The mount manager reads the names when a session starts: end this one.
     if (runBounded({"wineserver", "-w"}, std::chrono::seconds(60)) != 0) {
         return false;
     }
-    std::printf("made the wine prefix in %.1f s\n", std::chrono::duration<double>(Clock::now() - started).count());
-    std::fclose(std::fopen(ready.c_str(), "w"));
+    std::fclose(std::fopen(named.c_str(), "w"));
     return true;
+}
+
+bool prepare(const fs::path& prefix, const fs::path& lineLink)
+{
+    const fs::path ready = prefix / "korvant-ready";
+    if (!fs::exists(ready)) {
+        fs::remove_all(prefix);
+        const auto started = Clock::now();
+        if (runBounded({"wineboot", "-i"}, std::chrono::seconds(400)) != 0) {
+            std::fprintf(stderr, "wineboot failed\n");
+            return false;
+        }
+        std::printf("made the wine prefix in %.1f s\n", std::chrono::duration<double>(Clock::now() - started).count());
+        std::fclose(std::fopen(ready.c_str(), "w"));
+    }
+    return namePorts(prefix, lineLink);
 }
 
 // The device's side of the exchange: check the greeting and the clock, then answer.
@@ -165,8 +180,9 @@ private:
             std::fprintf(stderr, "Time::now is more than a second off the host clock\n");
             failed = true;
         }
-        if (::write(master, exchange::answer.data(), exchange::answer.size())
-            != static_cast<ssize_t>(exchange::answer.size())) {
+        std::vector<std::uint8_t> reply(exchange::answer.begin(), exchange::answer.end());
+        reply.insert(reply.end(), exchange::stale.begin(), exchange::stale.end());
+        if (::write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
             std::fprintf(stderr, "could not send the answer\n");
             failed = true;
         }
@@ -175,6 +191,28 @@ private:
     int master;
     std::vector<std::uint8_t> received;
 };
+
+// Leaves the stale bytes waiting on the line, where the test program's first open finds them.
+bool leaveStaleInput(int master, int slave)
+{
+    if (::write(master, exchange::stale.data(), exchange::stale.size())
+        != static_cast<ssize_t>(exchange::stale.size())) {
+        std::perror("writing the stale bytes");
+        return false;
+    }
+    // The pseudo-terminal hands bytes over to the slave side a moment later.
+    const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+    int waiting = 0;
+    while (Clock::now() < giveUpAt) {
+        if (::ioctl(slave, FIONREAD, &waiting) == 0 && waiting == static_cast<int>(exchange::stale.size())) {
+            return true;
+        }
+        pollfd watched{slave, POLLIN, 0};
+        ::poll(&watched, 1, 10);
+    }
+    std::fprintf(stderr, "the stale bytes did not arrive (%d waiting)\n", waiting);
+    return false;
+}
 
 int exchangeWith(const std::string& testProgram, int master)
 {
@@ -249,6 +287,9 @@ int main(int argc, char** argv)
     ::tcsetattr(slave, TCSANOW, &raw);
     fs::remove(lineLink);
     fs::create_symlink(slaveName, lineLink);
+    if (!leaveStaleInput(master, slave)) {
+        return 1;
+    }
 
     // Start the server quietly first, so its output does not land in the test's log.
     runBounded({"wineserver"}, std::chrono::seconds(30));

@@ -1,0 +1,46 @@
+// How the port name the user types becomes the name the system opens. "COMn" names the n-th
+// serial port on both systems; the rule that recognises it lives here once so that the POSIX
+// and the Windows port agree on what counts as "COMn".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vetla::platform {
+
+// n of a name "COMn": upper-case "COM" and the number in decimal digits without a leading zero.
+// Up to nine digits keeps n well inside 32 bits. Nothing for any other text.
+inline std::optional<std::uint32_t> comPortNumber(std::string_view name)
+{
+    constexpr std::string_view prefix = "COM";
+    const bool plausible = name.size() > prefix.size() && name.size() <= prefix.size() + 9
+        && name.substr(0, prefix.size()) == prefix && name[prefix.size()] != '0';
+    if (!plausible) {
+        return std::nullopt;
+    }
+    std::uint32_t number = 0;
+    for (const char digit : name.substr(prefix.size())) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        number = number * 10 + static_cast<std::uint32_t>(digit - '0');
+    }
+    return number;
+}
+
+// The name Windows opens for a port: the plain DOS names reach only COM1 to COM9, so COM10 and
+// above (where USB adapters are often numbered) are opened through the device namespace as
+// \\.\COMn. Any other text is opened as typed.
+inline std::string windowsDeviceNameOf(const char* port)
+{
+    const std::string name = port == nullptr ? "" : port;
+    const auto number = comPortNumber(name);
+    if (number && *number >= 10) {
+        return "\\\\.\\" + name;
+    }
+    return name;
+}
+
+} // namespace vetla::platform

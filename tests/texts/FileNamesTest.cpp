@@ -2,9 +2,10 @@
 // the chosen folder.
 #include "gui/FileNames.hpp"
 
+#include "support/FileTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -12,37 +13,8 @@ namespace {
 
 using namespace vetla::gui;
 
-// Central European time with its summer time, as a POSIX rule (no time-zone files needed).
-constexpr const char* centralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-class LocalTime : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (const char* zone = std::getenv("TZ")) {
-            savedZone = zone;
-            hadZone = true;
-        }
-    }
-    void TearDown() override
-    {
-        if (hadZone) {
-            setenv("TZ", savedZone.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    static void useZone(const char* zone)
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-
-private:
-    std::string savedZone;
-    bool hadZone = false;
-};
+using vetla::test::centralEurope;
+using vetla::test::LocalZone;
 
 struct StampCase {
     const char* zone;
@@ -51,7 +23,7 @@ struct StampCase {
     const char* textStamp;
 };
 
-TEST_F(LocalTime, StampsShowTheLocalTime)
+TEST(LocalTime, StampsShowTheLocalTime)
 {
     const StampCase cases[] = {
         {centralEurope, 1714563910, "2024-05-01_13h_45m_10s", "2024-05-01_13:45:10"}, // summer time, UTC+2
@@ -62,15 +34,15 @@ TEST_F(LocalTime, StampsShowTheLocalTime)
     };
     for (const StampCase& row : cases) {
         SCOPED_TRACE(std::string(row.zone) + " " + std::to_string(row.wallClock));
-        useZone(row.zone);
+        const LocalZone zone(row.zone);
         EXPECT_EQ(fileNameStamp(row.wallClock), row.nameStamp);
         EXPECT_EQ(textStamp(row.wallClock), row.textStamp);
     }
 }
 
-TEST_F(LocalTime, ProposedNamesJoinModelSerialAndStamp)
+TEST(LocalTime, ProposedNamesJoinModelSerialAndStamp)
 {
-    useZone(centralEurope);
+    const LocalZone zone(centralEurope);
     EXPECT_EQ(csvFileName("WR-3000", "A1234", 1714563910), "WR-3000-A1234-2024-05-01_13h_45m_10s.csv");
     EXPECT_EQ(errorLogFileName("WR-3000", "A1234", 1714563910), "Error-WR-3000-A1234-2024-05-01_13h_45m_10s.txt");
     // Not connected: no texts, so the names start with two hyphens (after "Error-").
@@ -104,9 +76,9 @@ TEST(PathSafe, DeviceTextsCannotChooseTheFolder)
     }
 }
 
-TEST_F(LocalTime, ANameFromHostileTextsStaysOneNameInTheChosenFolder)
+TEST(LocalTime, ANameFromHostileTextsStaysOneNameInTheChosenFolder)
 {
-    useZone("UTC0");
+    const LocalZone zone("UTC0");
     const std::string name = csvFileName("../../x", "/etc/y", 0);
     EXPECT_EQ(name, "______x-_etc_y-1970-01-01_00h_00m_00s.csv");
     EXPECT_EQ(name.find('/'), std::string::npos);

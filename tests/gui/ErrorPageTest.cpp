@@ -1,6 +1,7 @@
 // The Error page in a real window: its grid of twenty counters, the two buttons that follow
 // the log, and saving the log to real files (byte for byte, and into targets that fail).
 #include "AlertCatcher.hpp"
+#include "ChooserDriver.hpp"
 #include "gui/pages/Error.hpp"
 #include "gui/widgets/Value.hpp"
 #include "support/FileTestSupport.hpp"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 namespace {
@@ -206,6 +208,59 @@ TEST_F(ErrorPage, AFailedSaveNamesThePathAndChangesNothingElse)
         EXPECT_TRUE(page->saveButton->visible());
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path / "missing-%s%n"));
+}
+
+// Through the real save dialog: the proposed name is kept and saved into a folder typed in
+// front of it.
+TEST_F(ErrorPage, SaveErrorLogProposesTheNameAndWritesTheLog)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xdotool";
+    }
+    const TempFolder folder;
+    setText(page->model, "WR-3000");
+    setText(page->serialNumber, "A1234");
+    page->showErrorLog(exampleLog());
+
+    AlertCatcher alerts;
+    vetla::test::ChooserDriver driver({"keep-name", folder.path.string()});
+    page->saveButton->do_callback();
+    EXPECT_EQ(driver.finish(), 0);
+
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        saved.push_back(entry.path());
+    }
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_EQ(page->savePath, saved[0].string());
+    const std::string name = saved[0].filename().string();
+    std::smatch stamp;
+    ASSERT_TRUE(std::regex_match(
+        name, stamp, std::regex(R"(Error-WR-3000-A1234-(\d{4}-\d\d-\d\d)_(\d\d)h_(\d\d)m_(\d\d)s\.txt)")))
+        << name;
+    // The name and the text carry the same moment.
+    std::string expected = exampleText;
+    expected.replace(expected.find("2024-05-01_13:45:10"), 19,
+        stamp[1].str() + "_" + stamp[2].str() + ":" + stamp[3].str() + ":" + stamp[4].str());
+    EXPECT_EQ(fileBytes(saved[0].string()), expected);
+    EXPECT_TRUE(alerts.alerts.empty());
+}
+
+TEST_F(ErrorPage, CancellingTheSaveDialogWritesAndShowsNothing)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xdotool";
+    }
+    page->showErrorLog(exampleLog());
+    page->savePath = "earlier.txt";
+
+    AlertCatcher alerts;
+    vetla::test::ChooserDriver driver({"cancel"});
+    page->saveErrorLog();
+    EXPECT_EQ(driver.finish(), 0);
+    EXPECT_EQ(page->savePath, "earlier.txt");
+    EXPECT_TRUE(alerts.alerts.empty());
+    EXPECT_TRUE(page->saveButton->visible());
 }
 
 } // namespace

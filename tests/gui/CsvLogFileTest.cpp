@@ -4,6 +4,7 @@
 #include "gui/pages/CsvLogFile.hpp"
 #include "AlertCatcher.hpp"
 #include "gui/pages/CsvLog.hpp"
+#include "gui/widgets/Value.hpp"
 #include "support/FileTestSupport.hpp"
 
 #include <FL/Fl.H>
@@ -11,6 +12,7 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +155,34 @@ TEST_F(CsvFile, AStartThatFailsNamesThePathAndChangesNothingElse)
         EXPECT_STREQ(button->label(), "End csv Logging");
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path / "missing-%s%n"));
+}
+
+// The seven columns come from the right boxes of the Values page, as they show them.
+TEST_F(CsvFile, HeaderAndRowsReadTheLoggedBoxes)
+{
+    const char* labels[17]
+        = {"AC Power", "AC Current", "AC Voltage", "Frequency", "PMAX", "DC Power (est.)", "DC Voltage", "Energy",
+            "Temp", "Op.State", "Op.State", "Time", "Tnightoff", "Startdelay", "cosPHI - Target", "cosPHI", "DAC"};
+    std::array<vetla::gui::Value*, 17> liveValues{};
+    window->begin();
+    for (std::size_t index = 0; index < liveValues.size(); ++index) {
+        liveValues[index] = new vetla::gui::Value(0, 0, 161, 65, labels[index], 30);
+        liveValues[index]->set("x" + std::to_string(index), "u"); // not logged unless picked below
+    }
+    window->end();
+    EXPECT_EQ(vetla::gui::csvHeaderOf(liveValues), header);
+
+    liveValues[11]->set("01h:02m:05s");
+    liveValues[0]->set("", nullptr);  // no answer: two empty fields
+    liveValues[6]->set("----", "V");  // not available: "----" and its unit
+    liveValues[9]->set(" 3");         // the state number, no unit
+    liveValues[10]->set("MPP Track"); // the state name is not logged
+    liveValues[8]->set("45.5",
+        "\xC2\xB0"
+        "C");
+    liveValues[2]->set("231.4", "V");
+    liveValues[7]->set("65536", "Wh");
+    EXPECT_EQ(vetla::gui::csvRowOf(liveValues), firstRow);
 }
 
 } // namespace

@@ -2,11 +2,32 @@
 #include "gui/pages/CsvLogFile.hpp"
 
 #include "gui/TextFile.hpp"
+#include "gui/pages/CsvLog.hpp"
+#include "gui/widgets/Value.hpp"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Widget.H>
 
 namespace vetla::gui {
+
+std::string csvHeaderOf(std::span<Value* const> liveValues)
+{
+    std::array<std::string_view, csvColumnCount> labels{};
+    for (std::size_t column = 0; column < csvColumnCount; ++column) {
+        labels[column] = liveValues[csvColumnValues[column]]->labelText();
+    }
+    return csvHeader(labels);
+}
+
+std::string csvRowOf(std::span<Value* const> liveValues)
+{
+    std::array<CsvField, csvColumnCount> fields{};
+    for (std::size_t column = 0; column < csvColumnCount; ++column) {
+        const Value* value = liveValues[csvColumnValues[column]];
+        fields[column] = {value->shownText(), value->shownUnit()};
+    }
+    return csvRow(fields);
+}
 
 CsvLogFile::CsvLogFile(Fl_Widget& csvButton)
     : button(&csvButton)

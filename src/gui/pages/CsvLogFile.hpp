@@ -7,12 +7,20 @@
 // tooltip names the file until a row is written again. Rows go on being tried every period.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 class Fl_Widget;
 
 namespace vetla::gui {
+
+class Value;
+
+// The header line and a row, read from the Values page's live values (csvColumnValues picks
+// the seven columns): the labels, and the texts and units as the boxes show them now.
+std::string csvHeaderOf(std::span<Value* const> liveValues);
+std::string csvRowOf(std::span<Value* const> liveValues);
 
 class CsvLogFile {
 public:

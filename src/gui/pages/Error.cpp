@@ -2,12 +2,13 @@
 #include "gui/pages/Error.hpp"
 
 #include "gui/FileNames.hpp"
+#include "gui/SaveDialog.hpp"
 #include "gui/TextFile.hpp"
 
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Native_File_Chooser.H>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -74,18 +75,9 @@ void Error::saveErrorLog()
     const std::time_t wallClock = wallClockNow();
     const std::string proposed = errorLogFileName(textOf(model), textOf(serialNumber), wallClock);
 
-    Fl_Native_File_Chooser chooser;
-    chooser.title("Choose csv logging file");
-    chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-    chooser.filter("TXT\t*.txt\n");
-    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-    chooser.preset_file(proposed.c_str());
-    // 0: a file was chosen; 1: cancelled; -1: the chooser failed. Only a choice writes.
-    const bool chosen = chooser.show() == 0 && chooser.filename() != nullptr && *chooser.filename() != '\0';
-    if (!chosen) {
-        return;
+    if (const std::optional<std::string> path = chooseSaveFile("TXT\t*.txt\n", proposed)) {
+        saveErrorLogTo(*path, wallClock);
     }
-    saveErrorLogTo(chooser.filename(), wallClock);
 }
 
 bool Error::saveErrorLogTo(const std::string& path, std::time_t wallClock)

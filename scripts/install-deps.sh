@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libfltk1.3-dev
+  libgtk2.0-0
   libgtest-dev libgmock-dev
   clang clang-format libclang-rt-dev
   g++-mingw-w64-x86-64 wine wine64

@@ -1,0 +1,47 @@
+// Writing chosen files; see TextFile.hpp.
+#include "gui/TextFile.hpp"
+
+#include <FL/fl_ask.H>
+#include <FL/fl_utf8.h>
+
+#include <cstdio>
+
+namespace vetla::gui {
+
+bool writeTextFile(const std::string& path, const char* mode, std::initializer_list<std::string_view> pieces)
+{
+    std::FILE* file = fl_fopen(path.c_str(), mode);
+    if (file == nullptr) {
+        return false;
+    }
+    bool written = true;
+    for (const std::string_view piece : pieces) {
+        if (std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) {
+            written = false;
+            break;
+        }
+    }
+    // Buffered bytes reach the disk only here, so a full disk often shows up at the close.
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+void alertCouldNotWrite(const std::string& path)
+{
+    fl_alert("Could not write: %s", literalLabel(path).c_str());
+}
+
+std::string literalLabel(std::string_view text)
+{
+    std::string literal;
+    literal.reserve(text.size());
+    for (const char character : text) {
+        literal += character;
+        if (character == '@') {
+            literal += '@';
+        }
+    }
+    return literal;
+}
+
+} // namespace vetla::gui

@@ -1,0 +1,75 @@
+// The CSV log's file; see CsvLogFile.hpp.
+#include "gui/pages/CsvLogFile.hpp"
+
+#include "gui/TextFile.hpp"
+#include "gui/pages/CsvLog.hpp"
+#include "gui/widgets/Value.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Widget.H>
+
+namespace vetla::gui {
+
+std::string csvHeaderOf(std::span<Value* const> liveValues)
+{
+    std::array<std::string_view, csvColumnCount> labels{};
+    for (std::size_t column = 0; column < csvColumnCount; ++column) {
+        labels[column] = liveValues[csvColumnValues[column]]->labelText();
+    }
+    return csvHeader(labels);
+}
+
+std::string csvRowOf(std::span<Value* const> liveValues)
+{
+    std::array<CsvField, csvColumnCount> fields{};
+    for (std::size_t column = 0; column < csvColumnCount; ++column) {
+        const Value* value = liveValues[csvColumnValues[column]];
+        fields[column] = {value->shownText(), value->shownUnit()};
+    }
+    return csvRow(fields);
+}
+
+CsvLogFile::CsvLogFile(Fl_Widget& csvButton)
+    : button(&csvButton)
+{
+}
+
+bool CsvLogFile::create(const std::string& path, std::string_view header)
+{
+    clearFailureSign();
+    if (!writeTextFile(path, "w", {header, "\n"})) {
+        alertCouldNotWrite(path);
+        return false;
+    }
+    return true;
+}
+
+bool CsvLogFile::append(const std::string& path, std::string_view row)
+{
+    const bool written = writeTextFile(path, "a", {row, "\n"});
+    if (written) {
+        clearFailureSign();
+    } else if (!failing) {
+        failing = true;
+        tooltipText = "Could not write: " + literalLabel(path);
+        normalColor = button->color();
+        button->color(FL_RED);
+        button->tooltip(tooltipText.c_str());
+        button->redraw();
+    }
+    return written;
+}
+
+void CsvLogFile::clearFailureSign()
+{
+    if (!failing) {
+        return;
+    }
+    failing = false;
+    button->color(static_cast<Fl_Color>(normalColor));
+    button->tooltip(nullptr);
+    tooltipText.clear();
+    button->redraw();
+}
+
+} // namespace vetla::gui

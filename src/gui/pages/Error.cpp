@@ -1,0 +1,107 @@
+// The Error page; see Error.hpp.
+#include "gui/pages/Error.hpp"
+
+#include "gui/FileNames.hpp"
+#include "gui/SaveDialog.hpp"
+#include "gui/TextFile.hpp"
+
+#include <FL/Fl_Button.H>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace vetla::gui {
+
+namespace {
+
+constexpr int rowsPerColumn = 5;
+
+// A text of the panel up to its terminating zero, never past its end.
+std::string_view textOf(const vetla::protocol::Text& text)
+{
+    return {text.data(), static_cast<std::size_t>(std::find(text.begin(), text.end(), '\0') - text.begin())};
+}
+
+} // namespace
+
+Error::Error(int x, int y, int width, int height, std::function<void()> callback)
+    : Fl_Group(x, y, width, height)
+    , readCallback(std::move(callback))
+{
+    const int cellWidth = (width - 25) / 4;
+    const int buttonX = x + 3 * cellWidth + 20;
+
+    saveButton = new Fl_Button(buttonX, y + 455, cellWidth, 45, "Save Error Log");
+    saveButton->callback(onSave, this);
+    saveButton->hide();
+
+    readButton = new Fl_Button(buttonX, y, cellWidth, 45, "Read Error Log");
+    readButton->callback(onRead, this);
+    readButton->hide();
+
+    // Column by column, in the order of the log's words.
+    for (std::size_t index = 0; index < errorCount; ++index) {
+        const int column = static_cast<int>(index) / rowsPerColumn;
+        const int row = static_cast<int>(index) % rowsPerColumn;
+        entries[index]
+            = new Value(x + 5 + column * (cellWidth + 5), y + 65 + 65 * row, cellWidth, 65, errorNames[index], 1);
+    }
+
+    end();
+    show();
+}
+
+void Error::showErrorLog(const vetla::protocol::Response& response)
+{
+    errorLog = errorLogOf(response);
+    const bool present = response.kind == vetla::protocol::ResponseKind::ErrorLog;
+    if (present) {
+        saveButton->show();
+        readButton->show();
+    } else {
+        saveButton->hide();
+        readButton->hide();
+    }
+    for (std::size_t index = 0; index < errorCount; ++index) {
+        entries[index]->set(errorValueText(errorLog[index]));
+    }
+}
+
+void Error::saveErrorLog()
+{
+    // One reading of the clock names the file and stamps its text alike.
+    const std::time_t wallClock = wallClockNow();
+    const std::string proposed = errorLogFileName(textOf(model), textOf(serialNumber), wallClock);
+
+    if (const std::optional<std::string> path = chooseSaveFile("TXT\t*.txt\n", proposed)) {
+        saveErrorLogTo(*path, wallClock);
+    }
+}
+
+bool Error::saveErrorLogTo(const std::string& path, std::time_t wallClock)
+{
+    savePath = path;
+    const std::string text = errorLogText(textOf(model), textOf(serialNumber), textStamp(wallClock), errorLog);
+    if (!writeTextFile(savePath, "w", {text, "\n"})) {
+        alertCouldNotWrite(savePath);
+        return false;
+    }
+    return true;
+}
+
+void Error::onRead(Fl_Widget*, void* page)
+{
+    auto* error = static_cast<Error*>(page);
+    if (error->readCallback) {
+        error->readCallback();
+    }
+}
+
+void Error::onSave(Fl_Widget*, void* page)
+{
+    static_cast<Error*>(page)->saveErrorLog();
+}
+
+} // namespace vetla::gui

@@ -1,6 +1,6 @@
 // Every text the Values and Statices pages show, as tables of answer -> text cases.
 #include "DisplayTexts.hpp"
-#include "Answers.hpp"
+#include "support/Answers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The poll table with a fake clock: the shell's part is played by a small fixture whose
 // displays record what they were handed, with the real scaled-value rule for the AC power.
 #include "PollTable.hpp"
-#include "Answers.hpp"
+#include "support/Answers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -372,6 +372,11 @@ struct TypeCase {
     const char* tab; // appended after "Error", or none
 };
 
+void PrintTo(const TypeCase& row, std::ostream* out)
+{
+    *out << "type " << row.type;
+}
+
 class EndToEndTypes : public EndToEnd, public ::testing::WithParamInterface<TypeCase> { };
 
 TEST_P(EndToEndTypes, TheDeviceTypeAppendsItsPage)

@@ -50,6 +50,35 @@ std::vector<std::string_view> splitWords(std::string_view line)
 
 constexpr Microseconds longestDelay = 60'000'000;
 
+// "ID=WORD" or "ID=WORD,WORD": a readable one- or two-register id and exactly its words.
+std::optional<PinnedRegister> parsePin(std::string_view text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto id = parseNumber<RegisterId>(text.substr(0, equals), 0, protocol::registerCatalogueSize - 1);
+    if (!id || !protocol::isReadable(*id) || protocol::registerCount(*id) > 2) {
+        return std::nullopt;
+    }
+    PinnedRegister pin{*id, {}};
+    std::string_view words = text.substr(equals + 1);
+    const std::size_t count = protocol::registerCount(*id);
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t comma = index + 1 < count ? words.find(',') : words.size();
+        if (comma == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const auto word = parseNumber<std::uint16_t>(words.substr(0, comma), 0, 0xFFFF);
+        if (!word) {
+            return std::nullopt;
+        }
+        pin.words[index] = *word;
+        words.remove_prefix(std::min(comma + 1, words.size()));
+    }
+    return pin;
+}
+
 std::string describeFaults(const DeviceModel& model)
 {
     const FaultSettings& faults = model.faults;
@@ -81,6 +110,7 @@ std::string usageText()
            "  --start-delay US     relay closes this long after inverter on or a reset (default 10000000)\n"
            "  --reboot-time US     no answers for this long after a reset (default 1000000)\n"
            "  --frame-gap US       silence that ends a request of unknown length (default 20000)\n"
+           "  --pin ID=W[,W]       register id ID always reads the decimal word(s) W (one per register)\n"
            "  --silent             faults at start; see 'help' on stdin for each\n"
            "  --delay US\n"
            "  --pace\n"
@@ -180,6 +210,15 @@ ParsedOptions parseOptions(std::span<const std::string_view> args)
             good = number(option, Microseconds{0}, Microseconds{600'000'000}, options.device.rebootTime);
         } else if (option == "--frame-gap") {
             good = number(option, Microseconds{1}, Microseconds{10'000'000}, options.frameGap);
+        } else if (option == "--pin") {
+            const auto given = value(option);
+            const auto pin = given ? parsePin(*given) : std::nullopt;
+            good = pin.has_value();
+            if (good) {
+                options.device.pinned.push_back(*pin);
+            } else if (given) {
+                error = "--pin: '" + std::string(*given) + "' is not ID=WORD or ID=WORD,WORD for a readable register";
+            }
         } else if (option == "--silent") {
             options.faults.silent = true;
         } else if (option == "--delay") {

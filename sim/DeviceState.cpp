@@ -347,6 +347,12 @@ void DeviceState::updateLiveValues(Microseconds now, double elapsedSeconds)
 
 void DeviceState::read(RegisterId id, std::span<std::uint16_t> words) const
 {
+    for (const PinnedRegister& pin : settings.pinned) {
+        if (pin.id == id) {
+            std::copy_n(pin.words.begin(), std::min(words.size(), pin.words.size()), words.begin());
+            return;
+        }
+    }
     switch (id) {
     case protocol::manufacturerRegister:
         putText(settings.identification.manufacturer, words);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vetla::sim {
 
@@ -86,6 +87,14 @@ struct Identification {
     bool operator==(const Identification&) const = default;
 };
 
+// A register whose reads give fixed words whatever the simulation does, so that a test can
+// expect exact texts. words holds registerCount(id) words (one or two), high word first.
+struct PinnedRegister {
+    RegisterId id = 0;
+    std::array<std::uint16_t, 2> words{};
+    bool operator==(const PinnedRegister&) const = default;
+};
+
 struct DeviceSettings {
     std::uint8_t busAddress = 1;
     std::uint16_t deviceType = solarDeviceType;
@@ -93,6 +102,7 @@ struct DeviceSettings {
     Microseconds dayLength = 600'000'000; // one simulated day
     Microseconds startDelay = 10'000'000; // relay closes this long after "inverter on" or a reset
     Microseconds rebootTime = 1'000'000;  // no answers for this long after a reset
+    std::vector<PinnedRegister> pinned;
     bool operator==(const DeviceSettings&) const = default;
 };
 

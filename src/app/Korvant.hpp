@@ -1,14 +1,26 @@
 // The application window: the connection panel at the top, the tab set with the pages below,
-// and the main loop that drives all device traffic from the GUI thread.
+// the poll table, and the main loop that drives all device traffic from the GUI thread.
 //
 // There are no threads and no toolkit timers. Every pass of the loop reads the clock, lets the
-// scheduler (and through it the link) take one step, hands out at most one request per pass
-// and, when nothing moved, lets FLTK handle window events for at most 100 microseconds. Button
+// scheduler (and through it the link) take one step, gives every requester the answer of the
+// pass and lets the one whose turn it is hand out at most one request, feeds the pages and,
+// when nothing moved, lets FLTK handle window events for at most 100 microseconds. Button
 // presses and the close request therefore run between two passes, inside that wait.
+//
+// The turns: 0 the poll table, 1 to 3 the Battery, Solar and Wind pages' editor sets, 4 the
+// Commands page's pending command. Pages and poll entries call back into the window through
+// the small functor types below, each holding only a pointer to the window; their call
+// operators are in KorvantCallbacks.hpp and the logic behind them in DisplayTexts and
+// PollTable.
 #pragma once
 
+#include "DisplayTexts.hpp"
+#include "PollTable.hpp"
 #include "gui/Connection.hpp"
+#include "gui/pages/Static.hpp"
+#include "gui/pages/Values.hpp"
 #include "protocol/Request.hpp"
+#include "protocol/Response.hpp"
 #include "protocol/Scheduler.hpp"
 
 #include <FL/Fl.H>
@@ -17,16 +29,145 @@
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Widget.H>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace vetla::gui {
 
 template <class Uart, class Time>
 class Korvant : public Fl_Double_Window {
 public:
+    using Microseconds = vetla::protocol::Microseconds;
+    using Request = vetla::protocol::Request;
+    using Response = vetla::protocol::Response;
+
     // Turns of the requesters, in the order the loop visits them; the panel has one page slot
     // per turn, and the slot count itself means "no turn" (not polling).
     static constexpr std::uint64_t turnCount = 5;
+    static constexpr std::uint64_t pollTurn = 0;
+    static constexpr std::uint64_t batteryTurn = 1;
+    static constexpr std::uint64_t solarTurn = 2;
+    static constexpr std::uint64_t windTurn = 3;
+    static constexpr std::uint64_t commandsTurn = 4;
+
+    // Quantity tags: one ScaledValue type and one ScaledValueCallback per quantity.
+    struct AcVoltageA {
+        static constexpr Quantity quantity = Quantity::AcVoltageA;
+    };
+    struct AcVoltageB {
+        static constexpr Quantity quantity = Quantity::AcVoltageB;
+    };
+    struct AcVoltageC {
+        static constexpr Quantity quantity = Quantity::AcVoltageC;
+    };
+    struct PowerFactor {
+        static constexpr Quantity quantity = Quantity::PowerFactor;
+    };
+    struct EnergyProduction {
+        static constexpr Quantity quantity = Quantity::EnergyProduction;
+    };
+    struct AcPower {
+        static constexpr Quantity quantity = Quantity::AcPower;
+    };
+    struct DcPower {
+        static constexpr Quantity quantity = Quantity::DcPower;
+    };
+    struct AcCurrent {
+        static constexpr Quantity quantity = Quantity::AcCurrent;
+    };
+    struct DcVoltage {
+        static constexpr Quantity quantity = Quantity::DcVoltage;
+    };
+    struct Frequency {
+        static constexpr Quantity quantity = Quantity::Frequency;
+    };
+
+    // Display callbacks, called by the poll table with an entry's answer (or an empty one).
+    template <class Q>
+    struct ScaledValueCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct TemperatureCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct PmaxCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct NightShutdownCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct StartCountdownCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct UptimeCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct CosphiCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct DacCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct Event1Callback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct Event3Callback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct OperatingStateCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct DerTypeCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct ReductionCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct FactoryValuesCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct ReadOperatingData3eCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct SoftwareVersionCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    struct ReadErrorCallback {
+        Korvant* window;
+        void operator()(const Response& answer) const;
+    };
+    // Hooks of the pages into polling.
+    struct SliderCallback {
+        Korvant* window;
+        void operator()(const Microseconds& refreshPeriod, const Microseconds& csvPeriod) const;
+    };
+    struct SendCallback {
+        Korvant* window;
+        void operator()() const;
+    };
+    struct ErrorButton {
+        Korvant* window;
+        void operator()() const;
+    };
 
     explicit Korvant(const char* portName)
         : Fl_Double_Window(200, 200, 700, 800, "Korvant")
@@ -37,13 +178,24 @@ public:
         connection = new Connection<Uart>(10, 10, 680, 130, portName, nullptr, turnCount);
 
         tabs = new Fl_Tabs(10, 220, 680, 570);
-        valuesTab = makeTab("Values");
-        staticsTab = makeTab("Statices");
-        batteryTab = makeTab("Battery");
-        solarTab = makeTab("Solar");
-        windTab = makeTab("Wind");
-        commandsTab = makeTab("Commands");
-        errorTab = makeTab("Error");
+        valuesTab = beginTab("Values");
+        values = new Values(15, 260, 670, 535);
+        valuesTab->end();
+        staticsTab = beginTab("Statices");
+        statics = new Static(15, 260, 670, 535);
+        staticsTab->end();
+        // The Battery, Solar, Wind, Commands and Error pages are created inside their tab
+        // groups here, in this order, as they land.
+        batteryTab = beginTab("Battery");
+        batteryTab->end();
+        solarTab = beginTab("Solar");
+        solarTab->end();
+        windTab = beginTab("Wind");
+        windTab->end();
+        commandsTab = beginTab("Commands");
+        commandsTab->end();
+        errorTab = beginTab("Error");
+        errorTab->end();
         tabs->end();
 
         resizable(tabs);
@@ -51,16 +203,49 @@ public:
 
         callback(closeHandler);
         show();
+
+        setPollRequests(pollTable);
+        for (std::size_t index = 0; index < pollTable.size(); ++index) {
+            pollTable[index].callback = displayCallback(pollRows[index].display);
+        }
+        values->sliderCallback = sliderCallback;
+        values->sendCallback = sendCallback;
+        values->applyRefreshInterval();
+        applyPageAvailability();
     }
 
-    ~Korvant() override = default;
+    // The poll entries' callbacks go first, the last entry first. Tab groups that are out of
+    // the tab set are no children of the window, so they are deleted here.
+    ~Korvant() override
+    {
+        for (std::size_t index = pollTable.size(); index-- > 0;) {
+            pollTable[index].callback = nullptr;
+        }
+        for (Fl_Group* tab : {batteryTab, solarTab, windTab}) {
+            if (tab != nullptr && tab->parent() == nullptr) {
+                delete tab;
+            }
+        }
+    }
 
     Korvant(const Korvant&) = delete;
     Korvant& operator=(const Korvant&) = delete;
 
-    // The tab set takes up the change. The Battery, Solar and Wind pages are later sized like
-    // the Values page, also while their tabs are out of the tab set.
-    void resize(int x, int y, int width, int height) override { Fl_Double_Window::resize(x, y, width, height); }
+    // The tab set takes up the change. The Wind, Solar and Battery pages then take the Values
+    // page's place and size, also while their tabs are out of the tab set (their tab groups
+    // follow the Values tab, so a tab added later fits the tab set).
+    void resize(int x, int y, int width, int height) override
+    {
+        Fl_Double_Window::resize(x, y, width, height);
+        for (Fl_Group* tab : {windTab, solarTab, batteryTab}) {
+            if (tab->parent() == nullptr) {
+                tab->resize(valuesTab->x(), valuesTab->y(), valuesTab->w(), valuesTab->h());
+            }
+            for (int child = 0; child < tab->children(); ++child) {
+                tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
+            }
+        }
+    }
 
     // Only the close request of this window ends the loop; the window is neither hidden nor
     // deleted here, main deletes it after the loop.
@@ -82,20 +267,42 @@ public:
     // handed out); a pass without progress ends in the toolkit's short wait.
     bool runOnce()
     {
-        const vetla::protocol::Microseconds now = Time::now();
+        const Microseconds now = Time::now();
         const vetla::protocol::ScheduleResult result = vetla::protocol::scheduleStep(*connection, pendingRequest, now);
         bool progress = result.active;
         if (result.taken) {
-            pendingRequest = vetla::protocol::Request{};
+            pendingRequest = Request{};
         }
 
-        // The requesters of turns 0 to 4 (poll table, Battery, Solar, Wind, Commands) are
-        // called here with canSend = no pending request, result.idle and lastSlot == turn;
-        // each sees every answer. A request handed out becomes pendingRequest and counts as
-        // progress. When lastSlot < turnCount and result.slot == turnCount, polling has just
-        // stopped and every polled value is blanked.
+        // Every requester sees every answer, also when it may not hand out a request.
+        using TurnStep = Request (Korvant::*)(bool, const Response&, const Request&, Microseconds);
+        const std::array<TurnStep, 4> turnSteps{
+            &Korvant::pollTableStep, &Korvant::batteryStep, &Korvant::solarStep, &Korvant::windStep};
+        for (std::uint64_t turn = 0; turn < turnSteps.size(); ++turn) {
+            const bool canSend = !vetla::protocol::isPresent(pendingRequest) && result.idle && lastSlot == turn;
+            const Request handedOut = (this->*turnSteps[turn])(canSend, result.response, result.answered, now);
+            if (vetla::protocol::isPresent(handedOut)) {
+                pendingRequest = handedOut;
+                progress = true;
+            }
+        }
+        if (!vetla::protocol::isPresent(pendingRequest) && result.idle && lastSlot == commandsTurn) {
+            const Request command = takeCommand();
+            if (vetla::protocol::isPresent(command)) {
+                pendingRequest = command;
+                progress = true;
+            }
+        }
 
+        // Polling has just stopped (disconnected or lost): every value display goes blank.
+        if (lastSlot < turnCount && result.slot == turnCount) {
+            for (std::size_t index = 0; index < pollTable.size(); ++index) {
+                resetEntry(pollTable, index);
+            }
+        }
         lastSlot = result.slot;
+
+        feedPages(now);
 
         if (!progress) {
             Fl::wait(0.0001);
@@ -103,11 +310,37 @@ public:
         return progress;
     }
 
+    // Shows the parameter page of the device's DER type as the last tab and takes the other
+    // two out; their editors start or are withdrawn with them.
+    void applyPageAvailability()
+    {
+        const ParameterPage chosen = parameterPageFor(derType(pollTable));
+        const std::array<std::pair<ParameterPage, Fl_Group*>, 3> pages{{
+            {ParameterPage::Battery, batteryTab},
+            {ParameterPage::Solar, solarTab},
+            {ParameterPage::Wind, windTab},
+        }};
+        for (const auto& [page, tab] : pages) {
+            if (page == chosen) {
+                tabs->add(tab);
+                startEditors(page);
+            } else {
+                tabs->remove(tab);
+                withdrawEditors(page);
+            }
+        }
+        tabs->redraw();
+    }
+
     bool running = true;
     Connection<Uart>* connection = nullptr;
-    vetla::protocol::Request pendingRequest{};
+    PollEntries pollTable{};
+    std::uint64_t pollCursor = 0;
+    Request pendingRequest{};
     std::uint64_t lastSlot = turnCount;
     Fl_Tabs* tabs = nullptr;
+    Values* values = nullptr;
+    Static* statics = nullptr;
     Fl_Group* valuesTab = nullptr;
     Fl_Group* staticsTab = nullptr;
     Fl_Group* batteryTab = nullptr;
@@ -116,14 +349,75 @@ public:
     Fl_Group* commandsTab = nullptr;
     Fl_Group* errorTab = nullptr;
 
+    ScaledValueCallback<AcCurrent> acCurrentCallback{this};
+    ScaledValueCallback<AcPower> acPowerCallback{this};
+    ScaledValueCallback<AcVoltageA> acVoltageACallback{this};
+    ScaledValueCallback<AcVoltageB> acVoltageBCallback{this};
+    ScaledValueCallback<AcVoltageC> acVoltageCCallback{this};
+    ScaledValueCallback<Frequency> frequencyCallback{this};
+    ScaledValueCallback<PowerFactor> powerFactorCallback{this};
+    ScaledValueCallback<EnergyProduction> energyProductionCallback{this};
+    ScaledValueCallback<DcVoltage> dcVoltageCallback{this};
+    ScaledValueCallback<DcPower> dcPowerCallback{this};
+    TemperatureCallback temperatureCallback{this};
+    PmaxCallback pmaxCallback{this};
+    NightShutdownCallback nightShutdownCallback{this};
+    StartCountdownCallback startCountdownCallback{this};
+    UptimeCallback uptimeCallback{this};
+    CosphiCallback cosphiCallback{this};
+    DacCallback dacCallback{this};
+    Event1Callback event1Callback{this};
+    Event3Callback event3Callback{this};
+    OperatingStateCallback operatingStateCallback{this};
+    DerTypeCallback derTypeCallback{this};
+    ReductionCallback reductionCallback{this};
+    FactoryValuesCallback factoryValuesCallback{this};
+    ReadOperatingData3eCallback readOperatingData3eCallback{this};
+    SoftwareVersionCallback softwareVersionCallback{this};
+    ReadErrorCallback readErrorCallback{this};
+    SliderCallback sliderCallback{this};
+    SendCallback sendCallback{this};
+    ErrorButton errorButton{this};
+
 private:
-    // A tab group of the tab set; its page is created inside it while it is current.
-    static Fl_Group* makeTab(const char* label)
+    // A tab group of the tab set, left current so that its page is created inside it.
+    static Fl_Group* beginTab(const char* label) { return new Fl_Group(10, 250, 680, 545, label); }
+
+    // Turn 0.
+    Request pollTableStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
     {
-        auto* tab = new Fl_Group(10, 250, 680, 545, label);
-        tab->end();
-        return tab;
+        return pollStep(pollTable, pollCursor, canSend, response, answered, now);
     }
+
+    // Turns 1 to 3: the editor-set step of the Battery, Solar and Wind pages, which join with
+    // those pages. Until then they hand out nothing.
+    Request batteryStep(bool, const Response&, const Request&, Microseconds) { return Request{}; }
+    Request solarStep(bool, const Response&, const Request&, Microseconds) { return Request{}; }
+    Request windStep(bool, const Response&, const Request&, Microseconds) { return Request{}; }
+
+    // Turn 4: the Commands page's pending command, taken from the page (which shows its send
+    // arrows again); it joins with that page.
+    Request takeCommand() { return Request{}; }
+
+    // The editor containers of a parameter page: `start` when its tab is shown, `withdraw`
+    // when it is taken out. They join with the parameter pages.
+    void startEditors(ParameterPage) { }
+    void withdrawEditors(ParameterPage) { }
+
+    // The identification texts and the time, for file names and CSV rows. The Error page is
+    // fed the same way when it lands.
+    void feedPages(Microseconds now)
+    {
+        values->manufacturer = connection->identification[0];
+        values->model = connection->identification[1];
+        values->serialNumber = connection->identification[2];
+        values->now = now;
+        values->logCsvRowIfDue();
+    }
+
+    std::function<void(const Response&)> displayCallback(Display display) const;
 };
 
 } // namespace vetla::gui
+
+#include "KorvantCallbacks.hpp"

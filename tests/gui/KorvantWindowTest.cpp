@@ -2,9 +2,14 @@
 // layout, the close handler, the resize behaviour and single passes of the main loop.
 #include "Korvant.hpp"
 
+#include "support/Answers.hpp"
+
 #include "platform/Platform.hpp"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Slider.H>
 #include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
@@ -32,7 +37,16 @@ protected:
     std::unique_ptr<Window> window;
 };
 
-TEST_F(KorvantWindow, IsBuiltWithThePanelAndTheSevenTabs)
+std::vector<std::string> tabLabels(const Fl_Tabs& tabs)
+{
+    std::vector<std::string> labels;
+    for (int index = 0; index < tabs.children(); ++index) {
+        labels.emplace_back(tabs.child(index)->label());
+    }
+    return labels;
+}
+
+TEST_F(KorvantWindow, IsBuiltWithThePanelAndFourTabs)
 {
     EXPECT_STREQ(window->label(), "Korvant");
     EXPECT_EQ(window->w(), 700);
@@ -41,6 +55,7 @@ TEST_F(KorvantWindow, IsBuiltWithThePanelAndTheSevenTabs)
     EXPECT_TRUE(window->running);
     EXPECT_EQ(window->lastSlot, 5U);
     EXPECT_EQ(window->pendingRequest, vetla::protocol::Request{});
+    EXPECT_EQ(window->pollCursor, 0U);
 
     ASSERT_NE(window->connection, nullptr);
     EXPECT_EQ(window->connection->parent(), window.get());
@@ -53,21 +68,55 @@ TEST_F(KorvantWindow, IsBuiltWithThePanelAndTheSevenTabs)
 
     ASSERT_NE(window->tabs, nullptr);
     EXPECT_EQ(window->resizable(), window->tabs);
+    // No DER type is known yet: the parameter pages' tabs are out of the tab set.
+    EXPECT_EQ(tabLabels(*window->tabs), (std::vector<std::string>{"Values", "Statices", "Commands", "Error"}));
     const std::vector<std::string> labels{"Values", "Statices", "Battery", "Solar", "Wind", "Commands", "Error"};
     const std::vector<Fl_Group*> groups{window->valuesTab, window->staticsTab, window->batteryTab, window->solarTab,
         window->windTab, window->commandsTab, window->errorTab};
-    ASSERT_EQ(window->tabs->children(), static_cast<int>(labels.size()));
-    for (int index = 0; index < window->tabs->children(); ++index) {
-        const Fl_Widget* tab = window->tabs->child(index);
-        SCOPED_TRACE(labels[static_cast<std::size_t>(index)]);
-        EXPECT_EQ(tab, groups[static_cast<std::size_t>(index)]);
-        EXPECT_EQ(tab->label(), labels[static_cast<std::size_t>(index)]);
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        SCOPED_TRACE(labels[index]);
+        const Fl_Group* tab = groups[index];
+        EXPECT_EQ(tab->label(), labels[index]);
         EXPECT_EQ(tab->x(), 10);
         EXPECT_EQ(tab->y(), 250);
         EXPECT_EQ(tab->w(), 680);
         EXPECT_EQ(tab->h(), 545);
+        const bool parameterPage = index >= 2 && index <= 4;
+        EXPECT_EQ(tab->parent(), parameterPage ? nullptr : window->tabs);
     }
     EXPECT_EQ(window->tabs->value(), window->valuesTab);
+
+    for (const Fl_Group* page : {static_cast<Fl_Group*>(window->values), static_cast<Fl_Group*>(window->statics)}) {
+        EXPECT_EQ(page->x(), 15);
+        EXPECT_EQ(page->y(), 260);
+        EXPECT_EQ(page->w(), 670);
+        EXPECT_EQ(page->h(), 535);
+    }
+    EXPECT_EQ(window->values->parent(), window->valuesTab);
+    EXPECT_EQ(window->statics->parent(), window->staticsTab);
+}
+
+TEST_F(KorvantWindow, StartsWithTheThreeSecondRefreshAndAFilledPollTable)
+{
+    EXPECT_STREQ(window->values->refreshText->label(), " 3");
+    EXPECT_TRUE(static_cast<bool>(window->values->sliderCallback));
+    EXPECT_TRUE(static_cast<bool>(window->values->sendCallback));
+    for (std::size_t index = 0; index < window->pollTable.size(); ++index) {
+        const vetla::gui::PollEntry& entry = window->pollTable[index];
+        SCOPED_TRACE(index);
+        EXPECT_EQ(entry.request, vetla::gui::pollRequest(vetla::gui::pollRows[index]));
+        EXPECT_EQ(static_cast<bool>(entry.callback), vetla::gui::pollRows[index].display != vetla::gui::Display::None);
+        EXPECT_EQ(entry.response.kind, vetla::protocol::ResponseKind::None);
+    }
+    constexpr vetla::protocol::Microseconds second = 1'000'000;
+    EXPECT_EQ(window->pollTable[6].interval, 12 * second);  // fast
+    EXPECT_EQ(window->pollTable[12].interval, 12 * second); // fast or CSV, no CSV
+    EXPECT_EQ(window->pollTable[29].interval, 60 * second); // slow
+    EXPECT_EQ(window->pollTable[0].interval, vetla::protocol::never);
+
+    window->values->refreshSlider->value(1.0); // "off"
+    window->values->refreshSlider->do_callback();
+    EXPECT_EQ(window->pollTable[6].interval, vetla::protocol::never);
 }
 
 TEST_F(KorvantWindow, OnlyItsOwnCloseRequestStopsTheLoop)
@@ -93,6 +142,13 @@ TEST_F(KorvantWindow, PassesWhileDisconnectedReturnAndKeepTheSlotAtFive)
 
 TEST_F(KorvantWindow, TheTabSetTakesUpAResize)
 {
+    // A page in the Wind tab, which is out of the tab set.
+    window->windTab->begin();
+    auto* windPage = new Fl_Group(15, 260, 670, 535);
+    windPage->end();
+    window->windTab->end();
+    Fl_Group::current(nullptr);
+
     window->resize(window->x(), window->y(), 900, 1000);
     Fl::check();
     EXPECT_EQ(window->w(), 900);
@@ -104,6 +160,167 @@ TEST_F(KorvantWindow, TheTabSetTakesUpAResize)
     EXPECT_EQ(window->valuesTab->w(), 880);
     EXPECT_GT(window->valuesTab->h(), 545);  // the tab groups scale with the tab set
     EXPECT_EQ(window->connection->h(), 130); // above the tab set: keeps its height
+
+    const Fl_Group* values = window->values;
+    EXPECT_GT(values->w(), 670);
+    EXPECT_EQ(windPage->x(), values->x());
+    EXPECT_EQ(windPage->y(), values->y());
+    EXPECT_EQ(windPage->w(), values->w());
+    EXPECT_EQ(windPage->h(), values->h());
+    // Its tab group fits the tab set when the tab is added later.
+    EXPECT_EQ(window->windTab->w(), window->valuesTab->w());
+    EXPECT_EQ(window->windTab->h(), window->valuesTab->h());
+    EXPECT_EQ(window->windTab->y(), window->valuesTab->y());
+}
+
+// Answers routed through the poll table as the main loop does: each text lands in its box.
+class KorvantDisplays : public KorvantWindow {
+protected:
+    void deliver(std::size_t entry, const vetla::protocol::Response& answer)
+    {
+        now += 1000;
+        vetla::gui::pollStep(
+            window->pollTable, window->pollCursor, false, answer, window->pollTable[entry].request, now);
+    }
+
+    vetla::protocol::Microseconds now = 1'000'000'000;
+};
+
+struct BoxText {
+    std::size_t entry;
+    vetla::protocol::Response answer;
+    bool statices;
+    std::size_t index;
+    std::string text;
+    const char* unit;
+};
+
+TEST_F(KorvantDisplays, EachAnswerReachesItsBox)
+{
+    using korvant::test::answer;
+    using korvant::test::text16;
+    using korvant::test::value16;
+    using korvant::test::value32;
+    using vetla::protocol::ResponseKind;
+    namespace live = vetla::gui::liveValue;
+    namespace stat = vetla::gui::staticValue;
+    // Scale factors first: currents -2, voltages -1, power 0, frequency -2, power factor -3,
+    // energy 0, DC voltage -1, DC power 0.
+    const std::vector<std::pair<std::size_t, std::int16_t>> scaleFactors{
+        {5, -2}, {7, -1}, {11, -1}, {13, -2}, {15, -3}, {21, 0}, {23, -1}, {25, 0}};
+    for (const auto& [entry, exponent] : scaleFactors) {
+        deliver(entry, value16(static_cast<std::uint16_t>(exponent)));
+    }
+    const std::vector<BoxText> rows{
+        {6, value16(1234), false, live::acCurrent, "12.34", "A"},
+        {8, value16(0), false, live::acVoltage, "0.0", "V"},
+        {9, value16(2314), false, live::acVoltage, "231.4", "V"}, // phase B has the reading
+        {12, value16(0xFF38), false, live::acPower, "-20.0", "W"},
+        {14, value16(5001), false, live::frequency, "50.01", "Hz"},
+        {16, value16(1000), false, live::powerFactorTarget, "1.000", nullptr},
+        {17, value16(950), false, live::cosphi, "0.950", nullptr},
+        {18, value16(0xFFFF), false, live::dac, "----", nullptr},
+        {22, value32(65536), false, live::energy, "65536", "Wh"},
+        {24, value16(3971), false, live::dcVoltage, "397.1", "V"},
+        {26, value16(3849), false, live::dcPower, "3849", "W"},
+        {28, value16(201), false, live::temperature, "23.5",
+            "\xC2\xB0"
+            "C"},
+        {29, value16(235), false, live::pmax, "23.5", "W"},
+        {30, value16(120), false, live::nightShutdown, "120", "s"},
+        {31, value16(0xFFFF), false, live::startCountdown, "----", "s"},
+        {32, value32(3725), false, live::uptime, "01h:02m:05s", nullptr},
+        {33, value16(11), false, live::operatingStateName, "FRT", nullptr},
+        {33, value16(3), false, live::operatingStateNumber, " 3", nullptr},
+        {1, value16(1050), true, stat::reduction, " 50", "%"},
+        {2, answer(ResponseKind::FactoryValues, {0x0102, 7, 3, 21, 2}), true, stat::productionDate, "07.03.2021",
+            nullptr},
+        {2, answer(ResponseKind::FactoryValues, {0x0102, 7, 3, 21, 2}), true, stat::bom, "2", nullptr},
+        {3, answer(ResponseKind::OperatingData3e, {0x0100, 2, 4, 25, 0, 0, 0, 0, 0, 0, 1, 3}), true, stat::modulePower,
+            "2500", "W"},
+        {4, text16("@V 2.1"), true, stat::softwareVersion, "@V 2.1", nullptr},
+    };
+    for (const BoxText& row : rows) {
+        deliver(row.entry, row.answer);
+        const vetla::gui::Value* box
+            = row.statices ? window->statics->values[row.index] : window->values->liveValues[row.index];
+        SCOPED_TRACE(box->labelText());
+        EXPECT_EQ(box->shownText(), row.text);
+        EXPECT_EQ(
+            std::string(box->shownUnit() == nullptr ? "" : box->shownUnit()), row.unit == nullptr ? "" : row.unit);
+        EXPECT_TRUE(box->valueVisible());
+    }
+    EXPECT_STREQ(window->values->opStateDigits.data(), " 3");
+
+    // Operating state 12 empties both of its boxes; a reduction without answer keeps its unit.
+    deliver(33, value16(12));
+    EXPECT_FALSE(window->values->liveValues[live::operatingStateName]->valueVisible());
+    EXPECT_FALSE(window->values->liveValues[live::operatingStateNumber]->valueVisible());
+    vetla::gui::resetEntry(window->pollTable, 1);
+    EXPECT_FALSE(window->statics->values[stat::reduction]->valueVisible());
+    EXPECT_STREQ(window->statics->values[stat::reduction]->shownUnit(), "%");
+}
+
+TEST_F(KorvantDisplays, StatusAnswersLightTheLampsAndOtherAnswersHideThem)
+{
+    using korvant::test::exception;
+    using korvant::test::value32;
+    namespace led = vetla::gui::statusLed;
+    const auto& leds = window->values->leds;
+    deliver(19, value32(0x0000));
+    deliver(20, value32(0x0002 | 0x0010));
+    EXPECT_TRUE(leds[led::relayOn]->isOn());
+    EXPECT_TRUE(leds[led::gridVoltageOk]->isOn());
+    EXPECT_FALSE(leds[led::frequencyOk]->isOn());
+    EXPECT_TRUE(leds[led::inverterWorking]->isOn());
+    EXPECT_FALSE(leds[led::pmaxActive]->isOn());
+    for (const vetla::gui::Led* lamp : leds) {
+        EXPECT_TRUE(lamp->lampVisible());
+    }
+    deliver(19, value32(0x0004));
+    EXPECT_FALSE(leds[led::relayOn]->isOn());
+    EXPECT_TRUE(leds[led::relayOn]->lampVisible());
+
+    deliver(20, exception());
+    for (std::size_t index = led::gridVoltageOk; index <= led::pmaxActive; ++index) {
+        EXPECT_FALSE(leds[index]->lampVisible()) << index;
+    }
+    EXPECT_TRUE(leds[led::relayOn]->lampVisible()); // driven by the other callback
+}
+
+TEST_F(KorvantDisplays, TheDerTypeChoosesTheLastTab)
+{
+    using korvant::test::value16;
+    struct Row {
+        std::uint16_t type;
+        const char* tab;
+    };
+    for (const Row& row : {Row{82, "Battery"}, Row{4, "Solar"}, Row{5, "Wind"}, Row{7, nullptr}, Row{4, "Solar"}}) {
+        deliver(0, value16(row.type));
+        std::vector<std::string> expected{"Values", "Statices", "Commands", "Error"};
+        if (row.tab != nullptr) {
+            expected.emplace_back(row.tab);
+        }
+        EXPECT_EQ(tabLabels(*window->tabs), expected) << row.type;
+    }
+    vetla::gui::resetEntry(window->pollTable, 0);
+    EXPECT_EQ(tabLabels(*window->tabs), (std::vector<std::string>{"Values", "Statices", "Commands", "Error"}));
+}
+
+TEST_F(KorvantDisplays, TheButtonsResetTheirEntries)
+{
+    using korvant::test::value16;
+    for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+        deliver(entry, value16(1));
+    }
+    window->values->getOnceButton->do_callback();
+    for (const std::size_t entry : vetla::gui::getValuesOnceEntries) {
+        EXPECT_FALSE(vetla::gui::holdsResponse(window->pollTable[entry])) << entry;
+    }
+    EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[16]));
+    EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[34]));
+    window->errorButton();
+    EXPECT_FALSE(vetla::gui::holdsResponse(window->pollTable[34]));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -192,10 +193,10 @@ protected:
 
     Connection& panel() const { return *window->connection; }
 
-    // Main-loop passes until the condition holds, for at most five seconds of wall time.
-    bool passUntil(const std::function<bool()>& condition) const
+    // Main-loop passes until the condition holds, for at most `bound` of wall time.
+    bool passUntil(const std::function<bool()>& condition, Clock::duration bound = std::chrono::seconds(5)) const
     {
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        const auto end = Clock::now() + bound;
         while (Clock::now() < end) {
             window->runOnce();
             if (simulator) {
@@ -249,9 +250,218 @@ protected:
         EXPECT_TRUE(panel().autoButton()->active());
     }
 
+    // Every value box of the Values and Statices pages, named for failure messages.
+    std::vector<std::pair<std::string, const vetla::gui::Value*>> valueBoxes() const
+    {
+        std::vector<std::pair<std::string, const vetla::gui::Value*>> boxes;
+        for (std::size_t index = 0; index < window->values->liveValues.size(); ++index) {
+            const vetla::gui::Value* box = window->values->liveValues[index];
+            boxes.emplace_back(std::string(box->labelText()) + " #" + std::to_string(index), box);
+        }
+        for (const vetla::gui::Value* box : window->statics->values) {
+            boxes.emplace_back(box->labelText(), box);
+        }
+        return boxes;
+    }
+
+    // "name: text unit" of every box, the unit in brackets; a hidden value shows as "-".
+    std::map<std::string, std::string> shownTexts() const
+    {
+        std::map<std::string, std::string> shown;
+        for (const auto& [name, box] : valueBoxes()) {
+            const std::string unit = box->shownUnit() == nullptr ? "" : box->shownUnit();
+            shown[name] = (box->valueVisible() ? box->shownText() : "-") + " [" + unit + "]";
+        }
+        return shown;
+    }
+
+    std::vector<std::string> tabLabels() const
+    {
+        std::vector<std::string> labels;
+        for (int index = 0; index < window->tabs->children(); ++index) {
+            labels.emplace_back(window->tabs->child(index)->label());
+        }
+        return labels;
+    }
+
+    bool answered(std::size_t entry) const { return vetla::gui::holdsResponse(window->pollTable[entry]); }
+
+    // Connects at the simulator's address and passes until every poll entry holds an answer.
+    void connectAndReadAll()
+    {
+        startAtSimulatorAddress();
+        connectTo(simulator->ptyPath());
+        ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+        ASSERT_TRUE(passUntil(
+            [&] {
+                for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+                    if (!answered(entry)) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            std::chrono::seconds(20)));
+    }
+
     std::unique_ptr<Window> window;
     std::unique_ptr<Simulator> simulator;
 };
+
+// Pins for every polled live register of the simulator, with the texts they give.
+const std::vector<std::string> pinnedValues{"--pin", "5=1234", "--pin", "10=0", "--pin", "11=2314", "--pin", "12=0",
+    "--pin", "14=65336", "--pin", "16=5001", "--pin", "59=950", "--pin", "78=17", "--pin", "34=0,0", "--pin", "36=0,10",
+    "--pin", "24=1,0", "--pin", "26=3971", "--pin", "28=3849", "--pin", "30=201", "--pin", "58=235", "--pin", "57=120",
+    "--pin", "56=0", "--pin", "60=0,3725", "--pin", "33=11", "--pin", "77=50", "--version", "@V 2.1"};
+
+const std::map<std::string, std::string> pinnedTexts{
+    {"AC Power #0", "-200 [W]"},
+    {"AC Current #1", "12.34 [A]"},
+    {"AC Voltage #2", "231.4 [V]"}, // phase B, the only one with a reading
+    {"Frequency #3", "50.01 [Hz]"},
+    {"PMAX #4", "23.5 [W]"},
+    {"DC Power (est.) #5", "3849 [W]"},
+    {"DC Voltage #6", "397.1 [V]"},
+    {"Energy #7", "65536 [Wh]"},
+    {"Temp #8",
+        "23.5 [\xC2\xB0"
+        "C]"},
+    {"Op.State #9", "11 []"},
+    {"Op.State #10", "FRT []"},
+    {"Time #11", "01h:02m:05s []"},
+    {"Tnightoff #12", "120 [s]"},
+    {"Startdelay #13", "0 [s]"},
+    {"cosPHI - Target #14", "1.000 []"}, // the simulator's set point 1000 with scale factor -3
+    {"cosPHI #15", "0.950 []"},
+    {"DAC #16", "17 []"},
+    {"SW-Version", "@V 2.1 []"},
+    {"Production Date", "15.03.2024 []"}, // the simulator's factory values
+    {"Reduction", " 50 [%]"},
+    {"Module Power", "2500 [W]"}, // 25 modules
+    {"BOM", "7 []"},
+};
+
+TEST_F(EndToEnd, EveryBoxShowsTheSimulatorsValue)
+{
+    startSimulator(pinnedValues);
+    connectAndReadAll();
+    // The last answers may still be on their way into the boxes of entries read twice.
+    passUntil([&] { return shownTexts() == pinnedTexts; }, std::chrono::seconds(10));
+    EXPECT_EQ(shownTexts(), pinnedTexts);
+
+    const auto& leds = window->values->leds;
+    EXPECT_TRUE(leds[vetla::gui::statusLed::relayOn]->isOn());
+    EXPECT_TRUE(leds[vetla::gui::statusLed::gridVoltageOk]->isOn());
+    EXPECT_TRUE(leds[vetla::gui::statusLed::frequencyOk]->isOn());
+    EXPECT_FALSE(leds[vetla::gui::statusLed::inverterWorking]->isOn());
+    EXPECT_FALSE(leds[vetla::gui::statusLed::pmaxActive]->isOn());
+    for (const vetla::gui::Led* led : leds) {
+        EXPECT_TRUE(led->isKnown());
+    }
+    EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Values", "Statices", "Commands", "Error", "Solar"}));
+}
+
+TEST_F(EndToEnd, NotAvailableValuesShowDashes)
+{
+    startSimulator({"--pin", "5=65535", "--pin", "10=65535", "--pin", "11=65535", "--pin", "12=65535", "--pin",
+        "14=65535", "--pin", "16=65535", "--pin", "22=65535", "--pin", "59=65535", "--pin", "78=65535", "--pin",
+        "34=65535,65535", "--pin", "36=65535,65535", "--pin", "24=65535,65535", "--pin", "26=65535", "--pin",
+        "28=65535", "--pin", "30=65535", "--pin", "58=65535", "--pin", "57=65535", "--pin", "56=65535", "--pin",
+        "60=65535,65535", "--pin", "33=65535", "--pin", "77=65535"});
+    connectAndReadAll();
+    std::map<std::string, std::string> expected{
+        {"AC Power #0", "---- [W]"},
+        {"AC Current #1", "---- [A]"},
+        {"AC Voltage #2", "---- [V]"},
+        {"Frequency #3", "---- [Hz]"},
+        {"PMAX #4", "---- [W]"},
+        {"DC Power (est.) #5", "---- [W]"},
+        {"DC Voltage #6", "---- [V]"},
+        {"Energy #7", "---- [Wh]"},
+        {"Temp #8",
+            "---- [\xC2\xB0"
+            "C]"},
+        {"Op.State #9", "- []"}, // no operating state at all
+        {"Op.State #10", "- []"},
+        {"Time #11", "---- []"},
+        {"Tnightoff #12", "---- [s]"},
+        {"Startdelay #13", "---- [s]"},
+        {"cosPHI - Target #14", "---- []"},
+        {"cosPHI #15", "---- []"},
+        {"DAC #16", "---- []"},
+        {"SW-Version", "1.0.0 []"},
+        {"Production Date", "15.03.2024 []"},
+        {"Reduction", "---- [%]"},
+        {"Module Power", "2500 [W]"},
+        {"BOM", "7 []"},
+    };
+    passUntil([&] { return shownTexts() == expected; }, std::chrono::seconds(10));
+    EXPECT_EQ(shownTexts(), expected);
+    // All status bits set: the relay reads open, every other lamp is lit.
+    const auto& leds = window->values->leds;
+    EXPECT_FALSE(leds[vetla::gui::statusLed::relayOn]->isOn());
+    EXPECT_TRUE(leds[vetla::gui::statusLed::relayOn]->lampVisible());
+    for (std::size_t index = vetla::gui::statusLed::gridVoltageOk; index <= vetla::gui::statusLed::pmaxActive;
+         ++index) {
+        EXPECT_TRUE(leds[index]->isOn()) << index;
+    }
+}
+
+struct TypeCase {
+    const char* type;
+    const char* tab; // appended after "Error", or none
+};
+
+void PrintTo(const TypeCase& row, std::ostream* out)
+{
+    *out << "type " << row.type;
+}
+
+class EndToEndTypes : public EndToEnd, public ::testing::WithParamInterface<TypeCase> { };
+
+TEST_P(EndToEndTypes, TheDeviceTypeAppendsItsPage)
+{
+    startSimulator({"--type", GetParam().type});
+    startAtSimulatorAddress();
+    connectTo(simulator->ptyPath());
+    ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+    ASSERT_TRUE(passUntil([&] { return answered(vetla::gui::pollEntry::derType); }, std::chrono::seconds(20)));
+    std::vector<std::string> expected{"Values", "Statices", "Commands", "Error"};
+    if (GetParam().tab != nullptr) {
+        expected.emplace_back(GetParam().tab);
+    }
+    EXPECT_EQ(tabLabels(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EndToEndTypes,
+    ::testing::Values(TypeCase{"82", "Battery"}, TypeCase{"4", "Solar"}, TypeCase{"5", "Wind"}, TypeCase{"7", nullptr}),
+    [](const ::testing::TestParamInfo<TypeCase>& row) { return std::string("type_") + row.param.type; });
+
+TEST_F(EndToEnd, DisconnectBlanksEveryValueAtOnceAndRemovesThePage)
+{
+    startSimulator(pinnedValues);
+    connectAndReadAll();
+    passUntil([&] { return shownTexts() == pinnedTexts; }, std::chrono::seconds(10));
+    ASSERT_EQ(tabLabels().back(), "Solar");
+
+    panel().disconnectButton()->do_callback();
+    window->runOnce();
+    EXPECT_EQ(window->lastSlot, 5U);
+    std::map<std::string, std::string> blank;
+    for (const auto& [name, text] : pinnedTexts) {
+        blank[name] = "- []";
+    }
+    blank["Reduction"] = "- [%]"; // these two keep their unit without an answer
+    blank["Module Power"] = "- [W]";
+    EXPECT_EQ(shownTexts(), blank);
+    for (const vetla::gui::Led* led : window->values->leds) {
+        EXPECT_FALSE(led->lampVisible());
+    }
+    EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Values", "Statices", "Commands", "Error"}));
+    for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+        EXPECT_FALSE(answered(entry)) << entry;
+    }
+}
 
 TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
 {

@@ -87,25 +87,25 @@ struct OptionsCase {
 TEST(SimOptions, CommandLineIsParsedStrictly)
 {
     const std::vector<OptionsCase> cases{
-        {{}, true},
-        {{"--address", "7", "--type", "82", "--serial", "SN42"}, true},
-        {{"--address", "0"}, false},
-        {{"--address", "248"}, false},
-        {{"--address"}, false},
-        {{"--type", "65536"}, false},
-        {{"--version", "12345678901234567"}, false},
-        {{"--version", "1234567890123456"}, true},
+        {{}, true}, {{"--address", "7", "--type", "82", "--serial", "SN42"}, true}, {{"--address", "0"}, false},
+        {{"--address", "248"}, false}, {{"--address"}, false}, {{"--type", "65536"}, false},
+        {{"--version", "12345678901234567"}, false}, {{"--version", "1234567890123456"}, true},
         {{"--manufacturer", std::string_view("123456789012345678901234567890123")}, false},
         {{"--delay", "20000", "--pace", "--badcrc", "5", "--wrong-address", "--corrupt", "0.01", "--seed", "42",
              "--exception", "4", "--silent"},
             true},
-        {{"--exception", "0"}, false},
-        {{"--corrupt", "2"}, false},
-        {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
-        {{"--link", ""}, false},
-        {{"--bogus"}, false},
-        {{"-x"}, false},
-        {{"address", "3"}, false},
+        {{"--exception", "0"}, false}, {{"--corrupt", "2"}, false},
+        {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true}, {{"--link", ""}, false},
+        {{"--bogus"}, false}, {{"-x"}, false}, {{"address", "3"}, false},
+        {{"--pin", "14=65535", "--pin", "24=1,0"}, true}, {{"--pin", "14"}, false}, // no words
+        {{"--pin", "14=1,2"}, false},                                               // one register, two words
+        {{"--pin", "24=1"}, false},                                                 // two registers, one word
+        {{"--pin", "24=1,2,3"}, false},                                             // two registers, three words
+        {{"--pin", "14=65536"}, false},                                             // not a word
+        {{"--pin", "0=1"}, false},                                                  // a text of sixteen registers
+        {{"--pin", "185=1"}, false},                                                // no register
+        {{"--pin", "114=1"}, false},                                                // write-only
+        {{"--pin", "14=0x10"}, false},                                              // decimal only
     };
     for (const OptionsCase& row : cases) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
@@ -118,7 +118,7 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
 TEST(SimOptions, ValuesReachTheSettings)
 {
     const std::vector<std::string_view> args{"--address", "7", "--type", "5", "--model", "VX-3000", "--delay", "1500",
-        "--pace", "--day-length", "60", "--exit-on-eof"};
+        "--pace", "--day-length", "60", "--exit-on-eof", "--pin", "30=200", "--pin", "60=1,2"};
     const ParsedOptions parsed = parseOptions(args);
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->device.busAddress, 7);
@@ -129,6 +129,7 @@ TEST(SimOptions, ValuesReachTheSettings)
     EXPECT_TRUE(parsed.options->faults.paced);
     EXPECT_EQ(parsed.options->device.dayLength, 60'000'000);
     EXPECT_TRUE(parsed.options->exitOnEof);
+    EXPECT_EQ(parsed.options->device.pinned, (std::vector<PinnedRegister>{{30, {200, 0}}, {60, {1, 2}}}));
 }
 
 } // namespace

@@ -378,6 +378,19 @@ TEST(SimDeviceModelTypes, DeviceTypeRegisterAnswersTheChosenType)
     }
 }
 
+TEST(SimDeviceModelTypes, PinnedRegistersReadTheirWordsWhateverTheTime)
+{
+    DeviceSettings settings;
+    settings.pinned = {{reg::acPower, {0xFF38, 0}}, {reg::uptime, {0x0001, 0x0002}}};
+    DeviceModel model(settings, start);
+    for (const Microseconds later : {start, start + 100'000'000, start + 400'000'000}) {
+        EXPECT_EQ(wordsOf(exchange(model, readRequest(40084, 1), later)), std::vector<std::uint16_t>{0xFF38});
+        EXPECT_EQ(wordsOf(exchange(model, readRequest(40338, 2), later)), (std::vector<std::uint16_t>{1, 2}));
+    }
+    // The registers around them are not pinned.
+    EXPECT_EQ(wordsOf(exchange(model, readRequest(40124, 1), start)), std::vector<std::uint16_t>{solarDeviceType});
+}
+
 struct TypeBehaviour {
     std::uint16_t type;
     OperatingState state;

@@ -1,0 +1,167 @@
+// The Values page; see Values.hpp.
+#include "gui/pages/Values.hpp"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Slider.H>
+
+#include <algorithm>
+
+namespace vetla::gui {
+
+namespace {
+
+constexpr int cellHeight = 65;
+constexpr int unitWidth = 30;
+
+constexpr std::array<const char*, liveValue::count> liveValueLabels{
+    "AC Power",
+    "AC Current",
+    "AC Voltage",
+    "Frequency",
+    "PMAX",
+    "DC Power (est.)",
+    "DC Voltage",
+    "Energy",
+    "Temp",
+    "Op.State",
+    "Op.State",
+    "Time",
+    "Tnightoff",
+    "Startdelay",
+    "cosPHI - Target",
+    "cosPHI",
+    "DAC",
+};
+
+constexpr std::array<const char*, statusLed::count> ledNames{
+    "RELAY ON",
+    "UAC OK",
+    "FREQ OK",
+    "WR WORKING",
+    "PMAX Active",
+};
+
+constexpr int firstLedCell = 20;
+constexpr int csvRowTop = 455; // the row of cells 24 to 27
+
+bool hasNonZeroDigit(std::string_view text)
+{
+    return text.find_first_of("123456789") != std::string_view::npos;
+}
+
+} // namespace
+
+Values::Values(int x, int y, int width, int height)
+    : Fl_Group(x, y, width, height)
+{
+    const int cellWidth = (width - 25) / 4;
+    const int cellStep = cellWidth + 5;
+    const auto cellLeft = [&](int cell) { return x + 5 + (cell % 4) * cellStep; };
+    const auto cellTop = [&](int cell) { return y + cellHeight * (cell / 4 + 1); };
+
+    refreshSlider = new Fl_Slider(x + width / 5, y + 15, 3 * width / 5, 20, "Refreshinterval");
+    refreshSlider->align(FL_ALIGN_TOP);
+    refreshSlider->type(FL_HOR_NICE_SLIDER);
+    refreshSlider->box(FL_FLAT_BOX);
+    refreshSlider->range(0.0, 1.0);
+    refreshSlider->step(0.1);
+    refreshSlider->value(0.2);
+    refreshSlider->callback(sliderMoved, this);
+
+    refreshText = new Fl_Box(x + 4 * width / 5, y, width / 5, 50);
+    refreshText->label(refreshTextBuffer.data());
+
+    getOnceButton = new Fl_Button(x + 5, y + 9, width / 5 - 10, 30, "Get values once");
+    getOnceButton->callback(getOncePressed, this);
+    getOnceButton->hide();
+
+    csvIntervalChoice = new Fl_Choice(x + 5 + 2 * cellStep, y + csvRowTop, cellWidth, 45);
+    csvIntervalChoice->add("3 s");
+    csvIntervalChoice->add("10 s");
+    csvIntervalChoice->add("60 s");
+    csvIntervalChoice->add("600 s");
+    csvIntervalChoice->value(0);
+
+    for (std::size_t index = 0; index < liveValues.size(); ++index) {
+        const int cell = static_cast<int>(index);
+        liveValues[index]
+            = new Value(cellLeft(cell), cellTop(cell), cellWidth, cellHeight, liveValueLabels[index], unitWidth);
+    }
+
+    for (std::size_t index = 0; index < leds.size(); ++index) {
+        const int cell = firstLedCell + static_cast<int>(index);
+        const int left = cellLeft(cell);
+        const int top = cellTop(cell);
+        leds[index] = new Led({left, top + 13, cellWidth - 2, 39}, {left + 5, top + 22, cellWidth - 41, 21},
+            {left + cellWidth - 31, top + 22, 21, 21}, ledNames[index]);
+    }
+
+    csvButton = new Fl_Button(x + 3 * cellWidth + 20, y + csvRowTop, cellWidth, 45, "Start csv Logging");
+    csvButton->callback(csvPressed, this);
+
+    end();
+    show();
+}
+
+void Values::applyRefreshInterval()
+{
+    const int seconds = static_cast<int>(10.0 * refreshSlider->value() + 1.5);
+    Microseconds refreshPeriod = vetla::protocol::never;
+    if (seconds > 10) {
+        refreshTextBuffer = {'o', 'f', 'f', '\0'};
+        getOnceButton->show();
+    } else {
+        refreshTextBuffer = {seconds == 10 ? '1' : ' ', static_cast<char>('0' + seconds % 10), '\0', '\0'};
+        getOnceButton->hide();
+        refreshPeriod = seconds * Microseconds{1'000'000};
+    }
+    refreshText->label(refreshTextBuffer.data());
+    refreshText->redraw();
+    if (sliderCallback) {
+        sliderCallback(refreshPeriod, csvPeriod);
+    }
+}
+
+void Values::setPhase(std::size_t phase, std::string_view text, const char* unit)
+{
+    phases[phase].text.assign(text);
+    phases[phase].unit = unit;
+
+    const auto reading = std::find_if(
+        phases.begin(), phases.end(), [](const Phase& candidate) { return hasNonZeroDigit(candidate.text); });
+    const auto anyText
+        = std::find_if(phases.begin(), phases.end(), [](const Phase& candidate) { return !candidate.text.empty(); });
+    const Phase& shown = reading != phases.end() ? *reading : anyText != phases.end() ? *anyText : phases[0];
+    liveValues[liveValue::acVoltage]->set(shown.text, shown.unit);
+}
+
+void Values::toggleCsvLogging()
+{
+}
+
+void Values::logCsvRowIfDue()
+{
+}
+
+void Values::sliderMoved(Fl_Widget*, void* page)
+{
+    static_cast<Values*>(page)->applyRefreshInterval();
+}
+
+void Values::getOncePressed(Fl_Widget*, void* page)
+{
+    const Values* values = static_cast<Values*>(page);
+    if (values->sendCallback) {
+        values->sendCallback();
+    }
+}
+
+void Values::csvPressed(Fl_Widget*, void* page)
+{
+    static_cast<Values*>(page)->toggleCsvLogging();
+}
+
+} // namespace vetla::gui

@@ -1,0 +1,124 @@
+// The "Values" page: the device's live values in 17 value boxes and five status lamps, the
+// refresh control ("Refreshinterval" slider, "Get values once") and the CSV logging controls.
+//
+// The page does no device traffic. The shell installs two hooks (the refresh and CSV periods
+// go to sliderCallback, "Get values once" calls sendCallback), writes the identification
+// texts and the time into it on every main-loop pass, and its display callbacks fill the
+// boxes and lamps.
+//
+// Grid: cells 65 pixels high, four to a row; cell n at column n mod 4, row n div 4 + 1.
+//   row 0      [Get values once] [======= Refreshinterval =======] [ 3]
+//   rows 1-5   values 0..16 in cells 0..16
+//   row 5/6    LEDs 0..3 in cells 20..23
+//   row 6      LED 4 in cell 24, the CSV interval in cell 26, the CSV button in cell 27
+#pragma once
+
+#include "gui/widgets/Led.hpp"
+#include "gui/widgets/Value.hpp"
+#include "protocol/Response.hpp"
+#include "protocol/Time.hpp"
+
+#include <FL/Fl_Group.H>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Choice;
+class Fl_Slider;
+
+namespace vetla::gui {
+
+// Indices of `liveValues`.
+namespace liveValue {
+inline constexpr std::size_t acPower = 0;
+inline constexpr std::size_t acCurrent = 1;
+inline constexpr std::size_t acVoltage = 2;
+inline constexpr std::size_t frequency = 3;
+inline constexpr std::size_t pmax = 4;
+inline constexpr std::size_t dcPower = 5;
+inline constexpr std::size_t dcVoltage = 6;
+inline constexpr std::size_t energy = 7;
+inline constexpr std::size_t temperature = 8;
+inline constexpr std::size_t operatingStateNumber = 9;
+inline constexpr std::size_t operatingStateName = 10;
+inline constexpr std::size_t uptime = 11;
+inline constexpr std::size_t nightShutdown = 12;
+inline constexpr std::size_t startCountdown = 13;
+inline constexpr std::size_t powerFactorTarget = 14;
+inline constexpr std::size_t cosphi = 15;
+inline constexpr std::size_t dac = 16;
+inline constexpr std::size_t count = 17;
+} // namespace liveValue
+
+// Indices of `leds`.
+namespace statusLed {
+inline constexpr std::size_t relayOn = 0;
+inline constexpr std::size_t gridVoltageOk = 1;
+inline constexpr std::size_t frequencyOk = 2;
+inline constexpr std::size_t inverterWorking = 3;
+inline constexpr std::size_t pmaxActive = 4;
+inline constexpr std::size_t count = 5;
+} // namespace statusLed
+
+class Values : public Fl_Group {
+public:
+    using Microseconds = vetla::protocol::Microseconds;
+    // Called with (refresh period, CSV period); `never` means off.
+    using SliderCallback = std::function<void(const Microseconds&, const Microseconds&)>;
+    using SendCallback = std::function<void()>;
+
+    Values(int x, int y, int width, int height);
+
+    Values(const Values&) = delete;
+    Values& operator=(const Values&) = delete;
+
+    // Derives the refresh period from the slider, shows it (or "off" with "Get values once")
+    // and hands (refresh period, csvPeriod) to sliderCallback.
+    void applyRefreshInterval();
+
+    // The AC voltage box shows the first phase with a non-zero reading, else the first with
+    // any text, else phase A.
+    void setPhase(std::size_t phase, std::string_view text, const char* unit);
+
+    // CSV logging: the button's action and the per-pass check. Both are filled in with the
+    // logging itself; until then logging never starts, so no row is ever due.
+    void toggleCsvLogging();
+    void logCsvRowIfDue();
+
+    struct Phase {
+        const char* unit = nullptr;
+        std::string text;
+    };
+
+    Fl_Slider* refreshSlider = nullptr;
+    Fl_Box* refreshText = nullptr;
+    Fl_Button* getOnceButton = nullptr;
+    Fl_Choice* csvIntervalChoice = nullptr;
+    std::array<Value*, liveValue::count> liveValues{};
+    std::array<Led*, statusLed::count> leds{};
+    Fl_Button* csvButton = nullptr;
+    std::array<char, 3> opStateDigits{};
+    SliderCallback sliderCallback;
+    SendCallback sendCallback;
+    std::array<char, 4> refreshTextBuffer{};
+    Microseconds now = 0; // time of the current main-loop pass, for durations only
+    Microseconds csvLastWrite = 0;
+    Microseconds csvPeriod = vetla::protocol::never;
+    std::string csvPath;
+    std::array<Phase, 3> phases{};
+    vetla::protocol::Text manufacturer{};
+    vetla::protocol::Text model{};
+    vetla::protocol::Text serialNumber{};
+
+private:
+    static void sliderMoved(Fl_Widget*, void* page);
+    static void getOncePressed(Fl_Widget*, void* page);
+    static void csvPressed(Fl_Widget*, void* page);
+};
+
+} // namespace vetla::gui

@@ -17,8 +17,13 @@
 #include "DisplayTexts.hpp"
 #include "PollTable.hpp"
 #include "gui/Connection.hpp"
+#include "gui/pages/Battery.hpp"
+#include "gui/pages/Commands.hpp"
+#include "gui/pages/Error.hpp"
+#include "gui/pages/Solar.hpp"
 #include "gui/pages/Static.hpp"
 #include "gui/pages/Values.hpp"
+#include "gui/pages/Wind.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
 #include "protocol/Scheduler.hpp"
@@ -184,17 +189,20 @@ public:
         staticsTab = beginTab("Statices");
         statics = new Static(15, 260, 670, 535);
         staticsTab->end();
-        // The Battery, Solar, Wind, Commands and Error pages are created inside their tab
-        // groups here, in this order, as they land.
         batteryTab = beginTab("Battery");
+        battery = new Battery(15, 260, 670, 535);
         batteryTab->end();
         solarTab = beginTab("Solar");
+        solar = new Solar(15, 260, 670, 535);
         solarTab->end();
         windTab = beginTab("Wind");
+        wind = new Wind(15, 260, 670, 535);
         windTab->end();
         commandsTab = beginTab("Commands");
+        commands = new Commands(15, 260, 670, 535);
         commandsTab->end();
         errorTab = beginTab("Error");
+        error = new Error(15, 260, 670, 535, std::function<void()>(errorButton));
         errorTab->end();
         tabs->end();
 
@@ -341,6 +349,11 @@ public:
     Fl_Tabs* tabs = nullptr;
     Values* values = nullptr;
     Static* statics = nullptr;
+    Battery* battery = nullptr;
+    Solar* solar = nullptr;
+    Wind* wind = nullptr;
+    Commands* commands = nullptr;
+    Error* error = nullptr;
     Fl_Group* valuesTab = nullptr;
     Fl_Group* staticsTab = nullptr;
     Fl_Group* batteryTab = nullptr;
@@ -389,23 +402,59 @@ private:
         return pollStep(pollTable, pollCursor, canSend, response, answered, now);
     }
 
-    // Turns 1 to 3: the editor-set step of the Battery, Solar and Wind pages, which join with
-    // those pages. Until then they hand out nothing.
-    Request batteryStep(bool, const Response&, const Request&, Microseconds) { return Request{}; }
-    Request solarStep(bool, const Response&, const Request&, Microseconds) { return Request{}; }
-    Request windStep(bool, const Response&, const Request&, Microseconds) { return Request{}; }
+    // Turns 1 to 3: the editor-set steps of the Battery, Solar and Wind pages.
+    Request batteryStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
+    {
+        return battery->step(canSend, response, answered, now);
+    }
+    Request solarStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
+    {
+        return solar->step(canSend, response, answered, now);
+    }
+    Request windStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
+    {
+        return wind->step(canSend, response, answered, now);
+    }
 
-    // Turn 4: the Commands page's pending command, taken from the page (which shows its send
-    // arrows again); it joins with that page.
-    Request takeCommand() { return Request{}; }
+    // Turn 4: the Commands page's pending command; the page shows its send arrows again.
+    Request takeCommand() { return commands->takePendingCommand(); }
 
     // The editor containers of a parameter page: `start` when its tab is shown, `withdraw`
-    // when it is taken out. They join with the parameter pages.
-    void startEditors(ParameterPage) { }
-    void withdrawEditors(ParameterPage) { }
+    // when it is taken out.
+    void startEditors(ParameterPage page)
+    {
+        switch (page) {
+        case ParameterPage::Battery:
+            battery->start();
+            break;
+        case ParameterPage::Solar:
+            solar->start();
+            break;
+        case ParameterPage::Wind:
+            wind->start();
+            break;
+        case ParameterPage::None:
+            break;
+        }
+    }
+    void withdrawEditors(ParameterPage page)
+    {
+        switch (page) {
+        case ParameterPage::Battery:
+            battery->withdraw();
+            break;
+        case ParameterPage::Solar:
+            solar->withdraw();
+            break;
+        case ParameterPage::Wind:
+            wind->withdraw();
+            break;
+        case ParameterPage::None:
+            break;
+        }
+    }
 
-    // The identification texts and the time, for file names and CSV rows. The Error page is
-    // fed the same way when it lands.
+    // The identification texts and the time, for file names and CSV rows.
     void feedPages(Microseconds now)
     {
         values->manufacturer = connection->identification[0];
@@ -413,6 +462,10 @@ private:
         values->serialNumber = connection->identification[2];
         values->now = now;
         values->logCsvRowIfDue();
+        error->manufacturer = connection->identification[0];
+        error->model = connection->identification[1];
+        error->serialNumber = connection->identification[2];
+        error->now = now;
     }
 
     std::function<void(const Response&)> displayCallback(Display display) const;

@@ -101,26 +101,28 @@ void Korvant<Uart, Time>::DacCallback::operator()(const Response& answer) const
     korvantdetail::show(window->values->liveValues[liveValue::dac], dacText(answer));
 }
 
-// The Commands page's "RELAY ON" twin is driven here too once that page exists.
+// "RELAY ON" on the Values page and its twin on the Commands page.
 template <class Uart, class Time>
 void Korvant<Uart, Time>::Event1Callback::operator()(const Response& answer) const
 {
-    Led* relay = window->values->leds[statusLed::relayOn];
-    if (const std::optional<bool> lit = relayOn(answer)) {
-        relay->set(*lit);
-    } else {
-        relay->clear();
+    const std::array<Led*, 2> relayLamps{window->values->leds[statusLed::relayOn], &window->commands->relayLed()};
+    const std::optional<bool> lit = relayOn(answer);
+    for (Led* relay : relayLamps) {
+        if (lit) {
+            relay->set(*lit);
+        } else {
+            relay->clear();
+        }
     }
 }
 
-// The Commands page's "CV MODE" twin (StatusLamps::constantVoltage) is driven here too once
-// that page exists, after the four lamps of the Values page.
+// The four status lamps of the Values page, then "CV MODE" on the Commands page.
 template <class Uart, class Time>
 void Korvant<Uart, Time>::Event3Callback::operator()(const Response& answer) const
 {
-    const std::array<Led*, 4> lamps{window->values->leds[statusLed::gridVoltageOk],
+    const std::array<Led*, 5> lamps{window->values->leds[statusLed::gridVoltageOk],
         window->values->leds[statusLed::frequencyOk], window->values->leds[statusLed::inverterWorking],
-        window->values->leds[statusLed::pmaxActive]};
+        window->values->leds[statusLed::pmaxActive], &window->commands->cvModeLed()};
     const std::optional<StatusLamps> flags = statusLamps(answer);
     if (!flags) {
         for (Led* lamp : lamps) {
@@ -132,6 +134,7 @@ void Korvant<Uart, Time>::Event3Callback::operator()(const Response& answer) con
     lamps[1]->set(flags->frequencyOk);
     lamps[2]->set(flags->inverterWorking);
     lamps[3]->set(flags->pmaxActive);
+    lamps[4]->set(flags->constantVoltage);
 }
 
 template <class Uart, class Time>
@@ -186,8 +189,9 @@ void Korvant<Uart, Time>::SoftwareVersionCallback::operator()(const Response& an
 // Hands every answer of the error-log entry to the Error page's showErrorLog once that page
 // exists; until then the log has nowhere to go.
 template <class Uart, class Time>
-void Korvant<Uart, Time>::ReadErrorCallback::operator()(const Response&) const
+void Korvant<Uart, Time>::ReadErrorCallback::operator()(const Response& answer) const
 {
+    window->error->showErrorLog(answer);
 }
 
 template <class Uart, class Time>

@@ -1,0 +1,385 @@
+// Benchmarks of the whole program: each mode prints figures and never fails on a number.
+// scripts/bench.sh runs them all under a virtual X display and prints the ratios beside their
+// targets. The modes:
+//
+//   exchanges SIM [COUNT]  single-register reads through the panel, the POSIX port, a pty and
+//                          the simulator pacing its answer at 57600 baud, against the bound
+//                          1 / (request and answer bytes x 173.6 us + 50 000 us quiet time)
+//   connect SIM            time from Connect until all 35 poll entries hold an answer, against
+//                          the same bound summed over the identification and the 35 reads
+//   cpu SIM SECONDS        CPU time of the connected program polling at the 3 s refresh, then
+//                          of a bare FLTK window running the same Fl::wait(0.0001) loop
+//   passes COUNT           COUNT main-loop passes without link activity with all 35 entries
+//                          held, inside korvant_bench_measured_passes (for callgrind)
+//   rss-program SIM SECONDS / rss-bare SECONDS
+//                          peak resident memory of the connected program, or of the bare window
+#include "Korvant.hpp"
+
+#include "platform/Platform.hpp"
+#include "protocol/Registers.hpp"
+#include "protocol/Scheduler.hpp"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Slider.H>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Window = vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>;
+using Clock = std::chrono::steady_clock;
+using vetla::protocol::Request;
+using vetla::protocol::RequestKind;
+
+// One byte of 8N1 at 57600 baud: ten bits.
+constexpr double byteMicroseconds = 10.0 * 1'000'000.0 / 57600.0;
+constexpr double quietMicroseconds = 50'000.0;
+
+// The simulator as a child process; its first output line is its pseudo-terminal.
+class Simulator {
+public:
+    Simulator(const std::string& program, const std::vector<std::string>& options)
+    {
+        std::array<int, 2> output{-1, -1};
+        std::array<int, 2> input{-1, -1};
+        if (pipe2(output.data(), O_CLOEXEC) != 0 || pipe2(input.data(), O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> words{program};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> arguments;
+        for (std::string& word : words) {
+            arguments.push_back(word.data());
+        }
+        arguments.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        control = input[1];
+        char character = 0;
+        while (read(output[0], &character, 1) == 1 && character != '\n') {
+            path.push_back(character);
+        }
+        close(output[0]);
+    }
+    ~Simulator()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (control >= 0) {
+            close(control);
+        }
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    const std::string& port() const { return path; }
+
+private:
+    pid_t pid = -1;
+    int control = -1;
+    std::string path;
+};
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Passes the window's loop until the condition holds or the bound runs out.
+bool passUntil(Window& window, const std::function<bool()>& condition, Clock::duration bound)
+{
+    const auto end = Clock::now() + bound;
+    while (Clock::now() < end) {
+        window.runOnce();
+        if (condition()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool identified(const Window& window)
+{
+    return window.connection->identification[2][0] != '\0' && !window.connection->autoChecked();
+}
+
+bool allEntriesAnswered(const Window& window)
+{
+    for (const vetla::gui::PollEntry& entry : window.pollTable) {
+        if (!vetla::gui::holdsResponse(entry)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Connects the window at the simulator's address (1) without the address search.
+void connect(Window& window, const std::string& port)
+{
+    auto& panel = *window.connection;
+    panel.addressInput()->value("1");
+    panel.autoButton()->value(0);
+    panel.autoButton()->do_callback();
+    panel.portInput()->value(port.c_str());
+    panel.connectButton()->do_callback();
+}
+
+// Bytes of a request frame and of its answer, CRC included.
+std::size_t exchangeBytes(const Request& request)
+{
+    switch (request.kind) {
+    case RequestKind::ReadRegister: {
+        const auto id = static_cast<vetla::protocol::RegisterId>(vetla::protocol::payloadWord(request, 0));
+        return 8 + 5 + 2 * vetla::protocol::registerCount(id);
+    }
+    case RequestKind::ReadFactoryValues:
+        return 6 + 3 + 12 + 2;
+    case RequestKind::ReadOperatingData3e:
+        return 6 + 3 + 19 + 2;
+    case RequestKind::ReadErrorLog:
+        return 6 + 3 + 46 + 2;
+    default:
+        return 0;
+    }
+}
+
+double boundMicroseconds(std::size_t bytes)
+{
+    return static_cast<double>(bytes) * byteMicroseconds + quietMicroseconds;
+}
+
+int exchanges(const std::string& simulatorPath, int count)
+{
+    Simulator simulator(simulatorPath, {"--pace"});
+    Window window("COM1");
+    connect(window, simulator.port());
+    if (!passUntil(
+            window, [&] { return identified(window); }, std::chrono::seconds(20))) {
+        std::puts("exchanges: the simulator was not identified");
+        return 1;
+    }
+    // Turn the poll table's own reads off and let it settle, then take its turn with one read.
+    auto& panel = *window.connection;
+    const Request read = vetla::protocol::readRegisterRequest(14); // AC power: one register
+    int answered = 0;
+    Request offered = read;
+    const auto start = Clock::now();
+    while (answered < count && seconds(Clock::now() - start) < 120.0) {
+        const auto result = vetla::protocol::scheduleStep(panel, offered, vetla::platform::Time::now());
+        if (result.taken) {
+            offered = Request{};
+        }
+        if (result.answered == read) {
+            if (result.response.kind == vetla::protocol::ResponseKind::Value16) {
+                ++answered;
+            }
+            offered = read;
+        }
+        if (!result.active) {
+            Fl::wait(0.0001);
+        }
+    }
+    const double elapsed = seconds(Clock::now() - start);
+    const double rate = answered / elapsed;
+    const double bound = 1e6 / boundMicroseconds(exchangeBytes(read));
+    std::printf("exchanges: %d answered reads in %.3f s = %.2f per s; bound %.2f per s; ratio %.3f (target >= 0.95)\n",
+        answered, elapsed, rate, bound, rate / bound);
+    return 0;
+}
+
+int connectTime(const std::string& simulatorPath)
+{
+    Simulator simulator(simulatorPath, {"--pace"});
+    Window window("COM1");
+    const auto start = Clock::now();
+    connect(window, simulator.port());
+    if (!passUntil(
+            window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60))) {
+        std::puts("connect: not every poll entry was answered within 60 s");
+        return 1;
+    }
+    const double elapsed = seconds(Clock::now() - start);
+    double bound = 3 * boundMicroseconds(exchangeBytes(vetla::protocol::readRegisterRequest(0)));
+    for (const vetla::gui::PollEntry& entry : window.pollTable) {
+        bound += boundMicroseconds(exchangeBytes(entry.request));
+    }
+    bound /= 1e6;
+    std::printf("connect: all 35 entries answered %.3f s after Connect; bound %.3f s; ratio %.3f (target <= 1.10)\n",
+        elapsed, bound, elapsed / bound);
+    return 0;
+}
+
+// The bare window: the same toolkit, the same short wait, nothing else.
+double bareWindowCpu(double duration)
+{
+    auto window = std::make_unique<Fl_Double_Window>(200, 200, 700, 800, "bare");
+    window->end();
+    window->show();
+    const double cpuBefore = cpuSeconds();
+    const auto end = Clock::now() + std::chrono::duration<double>(duration);
+    while (Clock::now() < end) {
+        Fl::wait(0.0001);
+    }
+    return cpuSeconds() - cpuBefore;
+}
+
+int cpu(const std::string& simulatorPath, double duration)
+{
+    Simulator simulator(simulatorPath, {});
+    double programCpu = 0;
+    {
+        Window window("COM1");
+        connect(window, simulator.port());
+        if (!passUntil(
+                window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60))) {
+            std::puts("cpu: not every poll entry was answered within 60 s");
+            return 1;
+        }
+        const double cpuBefore = cpuSeconds();
+        passUntil(
+            window, [] { return false; },
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration)));
+        programCpu = cpuSeconds() - cpuBefore;
+    }
+    const double bareCpu = bareWindowCpu(duration);
+    std::printf("cpu: connected program %.2f s CPU in %.0f s, bare window %.2f s; ratio %.3f (target <= 1.2)\n",
+        programCpu, duration, bareCpu, programCpu / bareCpu);
+    return 0;
+}
+
+int rssProgram(const std::string& simulatorPath, double duration)
+{
+    Simulator simulator(simulatorPath, {});
+    Window window("COM1");
+    connect(window, simulator.port());
+    passUntil(
+        window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60));
+    passUntil(
+        window, [] { return false; },
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration)));
+    std::printf("%ld\n", peakResidentKilobytes());
+    return 0;
+}
+
+int rssBare(double duration)
+{
+    bareWindowCpu(duration);
+    std::printf("%ld\n", peakResidentKilobytes());
+    return 0;
+}
+
+} // namespace
+
+// Kept out of line and unmangled so callgrind can count exactly these passes.
+extern "C" __attribute__((noinline)) void korvant_bench_measured_passes(Window* window, int count)
+{
+    for (int pass = 0; pass < count; ++pass) {
+        window->runOnce();
+    }
+}
+
+namespace {
+
+int passes(int count)
+{
+    Window window("COM1");
+    // Every entry holds an answer that never expires, as after a full read with the refresh off.
+    window.values->refreshSlider->value(1.0);
+    window.values->applyRefreshInterval();
+    vetla::protocol::Response held{};
+    held.kind = vetla::protocol::ResponseKind::Value16;
+    for (vetla::gui::PollEntry& entry : window.pollTable) {
+        entry.response = held;
+        entry.receivedAt = vetla::platform::Time::now();
+    }
+    // Warm up (first draws, font loading), then the counted passes.
+    for (int pass = 0; pass < 200; ++pass) {
+        window.runOnce();
+    }
+    korvant_bench_measured_passes(&window, count);
+    std::printf("passes: %d passes run\n", count);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto number = [&](std::size_t index, double fallback) {
+        return args.size() > index ? std::strtod(args[index].c_str(), nullptr) : fallback;
+    };
+    if (args.size() >= 2 && args[0] == "exchanges") {
+        return exchanges(args[1], static_cast<int>(number(2, 200)));
+    }
+    if (args.size() >= 2 && args[0] == "connect") {
+        return connectTime(args[1]);
+    }
+    if (args.size() >= 2 && args[0] == "cpu") {
+        return cpu(args[1], number(2, 30));
+    }
+    if (args.size() >= 1 && args[0] == "passes") {
+        return passes(static_cast<int>(number(1, 10000)));
+    }
+    if (args.size() >= 2 && args[0] == "rss-program") {
+        return rssProgram(args[1], number(2, 10));
+    }
+    if (args.size() >= 1 && args[0] == "rss-bare") {
+        return rssBare(number(1, 10));
+    }
+    std::fputs("usage: korvant-bench exchanges SIM [COUNT] | connect SIM | cpu SIM [SECONDS] | passes [COUNT] |\n"
+               "       rss-program SIM [SECONDS] | rss-bare [SECONDS]\n",
+        stderr);
+    return 2;
+}

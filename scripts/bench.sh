@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and prints the program's figures beside their targets:
+# link throughput, time to a full read after Connect, CPU time and peak memory against a bare
+# FLTK window, and instructions per idle main-loop pass (callgrind). Figures, not tests:
+# nothing here fails on a number. Takes about two minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target korvant-bench korvant-sim
+
+bench=build/bench/korvant-bench
+sim=build/sim/korvant-sim
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+seconds=${KORVANT_BENCH_SECONDS:-30}
+
+echo "== 1. exchanges per second through the whole stack"
+"${xvfb[@]}" "$bench" exchanges "$sim" 300
+echo "== 2. Connect to all 35 poll entries answered"
+"${xvfb[@]}" "$bench" connect "$sim"
+echo "== 3. CPU time, connected at the 3 s refresh, against a bare FLTK window (${seconds} s each)"
+"${xvfb[@]}" "$bench" cpu "$sim" "$seconds"
+echo "== 4. instructions per main-loop pass without link activity, all 35 entries held"
+out=$(mktemp)
+"${xvfb[@]}" valgrind --tool=callgrind --toggle-collect=korvant_bench_measured_passes \
+  --callgrind-out-file="$out" "$bench" passes 5000 >/dev/null 2>&1
+total=$(sed -n 's/^totals: *//p' "$out")
+rm -f "$out"
+echo "passes: $((total / 5000)) instructions per pass over 5000 passes (target <= 20000)"
+echo "== 5. peak resident memory against a bare FLTK window"
+program=$("${xvfb[@]}" "$bench" rss-program "$sim" 10)
+bare=$("${xvfb[@]}" "$bench" rss-bare 10)
+awk -v p="$program" -v b="$bare" \
+  'BEGIN { printf "memory: program %d kB, bare window %d kB; ratio %.3f (target <= 1.3)\n", p, b, p / b }'

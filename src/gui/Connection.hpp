@@ -13,9 +13,9 @@
 
 #include "platform/UartErrors.hpp"
 #include "protocol/Link.hpp"
-#include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
+#include "protocol/Scheduler.hpp"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
@@ -106,7 +106,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // What the link and scheduler steps use.
+    // What the link and scheduler steps use (vetla::protocol::SchedulerPanel).
     Uart port{};
     vetla::protocol::LinkState link{};
     std::uint8_t deviceAddress = 0;
@@ -180,12 +180,11 @@ private:
         }
         connectButton_->deactivate();
         disconnectButton_->activate();
-        slotIndex = slotCount + 2;
         deviceAddress = parseDeviceAddress(addressInput_->value());
         showDeviceAddress();
         addressInput_->deactivate();
         autoButton_->deactivate();
-        link.currentRequest = vetla::protocol::readRegisterRequest(vetla::protocol::manufacturerRegister);
+        vetla::protocol::startIdentification(*this);
     }
 
     void disconnect()

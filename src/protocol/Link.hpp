@@ -22,11 +22,12 @@
 //   request goes out. A silent device is caught by the request deadline, without hold-off.
 //
 // The port is touched in exactly two places (one write, one read per step); everything
-// else is pure state. The templates take the panel that owns the port and the link state,
-// so a test can pass a fake.
+// else is pure state. The templates take the panel that owns the port and the link state
+// (LinkPanel.hpp), so a test can pass a fake.
 #pragma once
 
 #include "FrameCodec.hpp"
+#include "LinkPanel.hpp"
 #include "Request.hpp"
 #include "Response.hpp"
 #include "Time.hpp"
@@ -89,7 +90,7 @@ inline void resetWithHoldOff(LinkState& link, Microseconds now)
 }
 
 // The port closes itself when a write or read fails; the panel then has to show why.
-template <class Panel>
+template <LinkPanel Panel>
 void refreshIfPortJustClosed(Panel& panel, bool wasOpen)
 {
     if (wasOpen && !panel.port.isOpen()) {
@@ -99,7 +100,7 @@ void refreshIfPortJustClosed(Panel& panel, bool wasOpen)
 
 // One write of the waiting byte. A write that reports nothing written (I/O pending) keeps
 // the byte for the next pass.
-template <class Panel>
+template <LinkPanel Panel>
 bool writeWaitingByte(Panel& panel)
 {
     LinkState& link = panel.link;
@@ -112,7 +113,7 @@ bool writeWaitingByte(Panel& panel)
     return written;
 }
 
-template <class Panel>
+template <LinkPanel Panel>
 bool readOneByte(Panel& panel)
 {
     LinkState& link = panel.link;
@@ -124,7 +125,7 @@ bool readOneByte(Panel& panel)
 
 } // namespace linkdetail
 
-template <class Panel>
+template <LinkPanel Panel>
 LinkResult linkStep(Panel& panel, Microseconds now)
 {
     LinkState& link = panel.link;

@@ -90,6 +90,7 @@ private:
 };
 
 using Panel = vetla::gui::Connection<FakeUart>;
+static_assert(vetla::protocol::SchedulerPanel<Panel>);
 
 class ConnectionPanel : public ::testing::Test {
 protected:

@@ -106,10 +106,11 @@ struct FakePanel {
     {
         port = FakePort{};
         shownStatus = portNoError;
-        slotIndex = slotCount + 2;
-        link.currentRequest = readRegisterRequest(manufacturerRegister);
+        startIdentification(*this);
     }
 };
+
+static_assert(SchedulerPanel<FakePanel>);
 
 inline Bytes withCrc(Bytes frame)
 {

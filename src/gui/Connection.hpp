@@ -11,6 +11,7 @@
 //   [ manufacturer      ][ model             ][ serial number   ]
 #pragma once
 
+#include "gui/LabelText.hpp"
 #include "platform/UartErrors.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/Request.hpp"
@@ -92,7 +93,7 @@ public:
             const int left = 10 + static_cast<int>(index) * 260;
             identificationBoxes_[index] = new Fl_Box(left, 70, 250, 50);
             identificationBoxes_[index]->box(FL_DOWN_BOX);
-            identificationBoxes_[index]->label(identification[index].data());
+            refreshIdentification(index);
         }
 
         end();
@@ -128,8 +129,13 @@ public:
         refreshStatus();
     }
 
-    // The identification texts are the boxes' labels; setting the label again redraws it.
-    void refreshIdentification(std::size_t index) { identificationBoxes_[index]->label(identification[index].data()); }
+    // Each box shows its text exactly as the device sent it: the label is a copy in which FLTK
+    // reads no symbols, while identification[] keeps the text itself for the shell. Setting the
+    // label redraws the box.
+    void refreshIdentification(std::size_t index)
+    {
+        identificationBoxes_[index]->copy_label(labelText(identification[index].data()).c_str());
+    }
 
     bool autoChecked() const { return autoButton_->value() != 0; }
 

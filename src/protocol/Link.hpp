@@ -11,6 +11,8 @@
 // - The encoder turns the current request into Start, Function, Data..., End, one token per
 //   step and only while offeredToken is empty. Handing on End clears the current request and
 //   starts the request deadline.
+// - From its first byte on, the frame itself has the request time-out to go out, so a port
+//   that stops taking bytes cannot hold the link: it fails like a silent device.
 // - The frame codec takes the offered token and gives back the byte to write (the address
 //   for Start, the CRC for End); after the request it turns received bytes into tokens,
 //   checking address and CRC. It runs only when the previous byte has been written and the
@@ -56,6 +58,7 @@ struct LinkState {
     Request currentRequest;    // kind None when there is none
     Microseconds deadline = 0; // request deadline or end of hold-off; 0 = none
     bool holdOff = false;
+    Microseconds frameDeadline = 0; // the request frame must be out by then; 0 = none going out
 };
 
 struct LinkResult {
@@ -78,6 +81,7 @@ inline void linkReset(LinkState& link)
     link.encoder = EncoderState{};
     link.parser = ResponseParser{};
     link.currentRequest = Request{};
+    link.frameDeadline = 0;
 }
 
 namespace linkdetail {
@@ -145,6 +149,9 @@ LinkResult linkStep(Panel& panel, Microseconds now)
     if (!link.byteToSend && isEmpty(link.parserToken)) {
         const CodecResult codec = link.codec.step(
             now, std::exchange(link.receivedByte, std::nullopt), link.offeredToken, panel.deviceAddress);
+        if (codec.consumed && link.offeredToken.type == TokenType::Start) {
+            link.frameDeadline = now + requestTimeout; // the address byte: the frame begins
+        }
         if (codec.consumed) {
             link.offeredToken = emptyToken;
         }
@@ -160,6 +167,10 @@ LinkResult linkStep(Panel& panel, Microseconds now)
     }
     if (link.byteToSend && linkdetail::writeWaitingByte(panel)) {
         result.active = true;
+    }
+    const bool frameOut = !link.byteToSend && link.codec.state == FrameCodec::State::AwaitAddress;
+    if (frameOut) {
+        link.frameDeadline = 0;
     }
 
     // Bytes in: one read per pass, and only into a free slot. A byte read in a step that
@@ -196,9 +207,11 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         }
     }
 
-    // Request deadline: a silent or too slow device.
+    // Request deadline: a silent or too slow device. Frame deadline: a port that stopped
+    // taking bytes.
     const bool requestExpired = link.deadline != 0 && now > link.deadline;
-    if (requestExpired) {
+    const bool frameStalled = link.frameDeadline != 0 && now > link.frameDeadline;
+    if (requestExpired || frameStalled) {
         linkReset(link);
         link.deadline = 0;
         result.failed = true;

@@ -32,6 +32,7 @@ struct FakePort {
     bool open = true;
     std::uint8_t error = portNoError;
     bool writesPending = false; // every write reports nothing written, as with I/O pending
+    int bytesTaken = -1;        // after this many bytes the port takes no more (flow control held); -1: no limit
     int failingWriteCall = -1;  // 0-based write call that fails and closes the port
     int failingReadCall = -1;
     int writeCalls = 0;
@@ -47,7 +48,8 @@ struct FakePort {
             error = writeFailedCode;
             return false;
         }
-        if (writesPending) {
+        const bool full = bytesTaken >= 0 && written.size() >= static_cast<std::size_t>(bytesTaken);
+        if (writesPending || full) {
             return false;
         }
         written.push_back(byte);

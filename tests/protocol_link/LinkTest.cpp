@@ -271,13 +271,17 @@ INSTANTIATE_TEST_SUITE_P(Link, BrokenAnswers,
 
 // ---------------------------------------------------------------------------------------
 
-TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadlineRuns)
+// The frame's own deadline, from its first byte, ends the retries; it runs out before the
+// request deadline that End started.
+TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassUntilTheFrameDeadline)
 {
     Line line;
     line.panel.link.currentRequest = readRegisterRequest(5);
     runUntilRequestSent(line); // address, function and the four data bytes are out
     ASSERT_EQ(line.panel.port.written.size(), 6u);
-    const Microseconds deadline = line.panel.link.deadline;
+    const Microseconds deadline = line.panel.link.frameDeadline;
+    ASSERT_NE(deadline, 0);
+    ASSERT_LT(deadline, line.panel.link.deadline);
     line.panel.port.writesPending = true;
 
     const LinkResult produced = line.linkPass(); // the codec produces the CRC low byte
@@ -309,6 +313,55 @@ TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadli
     run(line, 10);
     EXPECT_EQ(line.panel.port.written.size(), 6u);
 }
+
+struct StallRow {
+    std::string name;
+    int bytesTaken; // before the port stops taking bytes
+};
+
+class StalledWrites : public ::testing::TestWithParam<StallRow> { };
+
+// A port that stops taking bytes (flow control held, a stuck adapter) must not hold the link:
+// the frame has the request time-out from its first byte to go out, as a silent device has
+// for its answer.
+TEST_P(StalledWrites, FailOnceARequestTimeoutAfterTheFirstByteLikeASilentDevice)
+{
+    const StallRow& row = GetParam();
+    Line line;
+    line.panel.port.bytesTaken = row.bytesTaken;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+
+    Microseconds firstByteAt = 0;
+    std::vector<Microseconds> failures;
+    for (int count = 0; count < 10'000; ++count) { // 1 s
+        const Microseconds at = line.now;
+        const LinkResult result = line.linkPass();
+        if (firstByteAt == 0 && line.panel.port.writeCalls > 0) {
+            firstByteAt = at;
+        }
+        if (result.failed) {
+            failures.push_back(at);
+        }
+    }
+    ASSERT_NE(firstByteAt, 0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_GT(failures[0], firstByteAt + requestTimeout);
+    EXPECT_LE(failures[0], firstByteAt + requestTimeout + line.pass);
+    EXPECT_EQ(line.panel.port.written.size(), static_cast<std::size_t>(row.bytesTaken));
+    EXPECT_FALSE(line.panel.link.byteToSend.has_value()) << "the stuck byte is dropped";
+    EXPECT_FALSE(line.panel.link.holdOff);
+
+    // Once the port takes bytes again, a new request goes out whole, and nothing of the old one.
+    line.panel.port.bytesTaken = -1;
+    line.panel.port.written.clear();
+    line.panel.link.currentRequest = readRegisterRequest(14);
+    run(line, 10'000);
+    EXPECT_EQ(line.panel.port.written, withCrc({0x01, 0x03, 0x9C, 0x94, 0x00, 0x01}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, StalledWrites,
+    ::testing::Values(StallRow{"AtTheFirstByte", 0}, StallRow{"MidFrame", 3}, StallRow{"BeforeTheLastDataByte", 5}),
+    RowName{});
 
 struct PortFailureRow {
     std::string name;

@@ -18,7 +18,9 @@
 //   checking address and CRC. It runs only when the previous byte has been written and the
 //   previous parser token taken, so at most one byte moves each way per pass.
 // - The parser takes each token in the pass it was produced; a complete answer is decoded
-//   at once and the request deadline cleared.
+//   at once and the request deadline cleared, if it fits the request in flight (its function
+//   code, count or echo). One that does not is most likely the late answer of an earlier
+//   request: it is treated as garbage, never reported.
 // - Garbage from the device (codec error, broken structure) resets everything and pauses
 //   the link for a hold-off, so the rest of a broken answer is drained before the next
 //   request goes out. A silent device is caught by the request deadline, without hold-off.
@@ -59,6 +61,7 @@ struct LinkState {
     Microseconds deadline = 0; // request deadline or end of hold-off; 0 = none
     bool holdOff = false;
     Microseconds frameDeadline = 0; // the request frame must be out by then; 0 = none going out
+    Request inFlight;               // the request whose frame went out last; kind None when none
 };
 
 struct LinkResult {
@@ -82,6 +85,7 @@ inline void linkReset(LinkState& link)
     link.parser = ResponseParser{};
     link.currentRequest = Request{};
     link.frameDeadline = 0;
+    link.inFlight = Request{};
 }
 
 namespace linkdetail {
@@ -150,7 +154,9 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         const CodecResult codec = link.codec.step(
             now, std::exchange(link.receivedByte, std::nullopt), link.offeredToken, panel.deviceAddress);
         if (codec.consumed && link.offeredToken.type == TokenType::Start) {
-            link.frameDeadline = now + requestTimeout; // the address byte: the frame begins
+            // The address byte: the frame begins, and its answer is now the one to expect.
+            link.frameDeadline = now + requestTimeout;
+            link.inFlight = link.currentRequest;
         }
         if (codec.consumed) {
             link.offeredToken = emptyToken;
@@ -184,12 +190,17 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         parseStep(link.parser, link.parserToken);
         link.parserToken = emptyToken;
         result.active = true;
-        if (isComplete(link.parser)) {
+        const bool answerForAnotherRequest = isComplete(link.parser) && !answerFits(link.parser, link.inFlight);
+        if (answerForAnotherRequest) {
+            linkdetail::resetWithHoldOff(link, now);
+            result.failed = true;
+        } else if (isComplete(link.parser)) {
             result.response = decode(link.parser);
             if (result.response.kind == ResponseKind::None) {
                 result.failed = true; // well formed but not acceptable: no reset needed
             }
             link.parser = ResponseParser{};
+            link.inFlight = Request{};
             link.deadline = 0;
         } else if (isFailed(link.parser)) {
             linkdetail::resetWithHoldOff(link, now);

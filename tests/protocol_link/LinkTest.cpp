@@ -149,7 +149,58 @@ INSTANTIATE_TEST_SUITE_P(Link, CompleteAnswers,
         AnswerRow{"ExceptionIsAnAnswer", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x02}),
             ResponseKind::Exception, false},
         AnswerRow{"WriteAck", writeRegisterRequest(55, 1), withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}),
-            ResponseKind::WriteAck, false}),
+            ResponseKind::WriteAck, false},
+        AnswerRow{"CommandAck", plainRequest(RequestKind::InverterOn), withCrc({0x01, 0x35, 0x01, 0x01}),
+            ResponseKind::InverterOnAck, false}),
+    RowName{});
+
+// Near misses of the rows above: well-formed answers that belong to another request. Modbus RTU
+// has no transaction number, so such an answer is most likely the late answer of an earlier
+// request; it is never reported, and the link pauses as for a broken answer.
+struct MisfitRow {
+    std::string name;
+    Request request;
+    Bytes answer;
+};
+
+class AnswersForAnotherRequest : public ::testing::TestWithParam<MisfitRow> { };
+
+TEST_P(AnswersForAnotherRequest, AreNeverReportedAndFailOnceWithTheHoldOff)
+{
+    const MisfitRow& row = GetParam();
+    Line line;
+    line.device.answers.push_back(row.answer);
+    line.panel.link.currentRequest = row.request;
+
+    int failures = 0;
+    for (int count = 0; count < 1000; ++count) {
+        const LinkResult result = line.linkPass();
+        EXPECT_EQ(result.response.kind, ResponseKind::None);
+        if (result.failed) {
+            ++failures;
+            EXPECT_TRUE(line.panel.link.holdOff);
+        }
+    }
+    EXPECT_EQ(failures, 1);
+}
+
+// The register address of a catalogue id, as a write acknowledgement echoes it.
+Bytes writeAckOf(RegisterId id)
+{
+    const std::uint16_t address = registerAddress(id);
+    return withCrc(
+        {0x01, 0x10, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0x00, 0x01});
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, AnswersForAnotherRequest,
+    ::testing::Values(MisfitRow{"ReadOfOneRegisterAnsweredWithTwo", readRegisterRequest(5),
+                          registerAnswer(1, {0x12, 0x34, 0x56, 0x78})},
+        MisfitRow{"ReadOfATextAnsweredWithOneRegister", readRegisterRequest(0), registerAnswer(1, {0x12, 0x34})},
+        MisfitRow{"ReadAnsweredWithAWriteAck", readRegisterRequest(5), writeAckOf(55)},
+        MisfitRow{"WriteAckOfAnotherRegister", writeRegisterRequest(55, 1), writeAckOf(14)},
+        MisfitRow{"WriteAnsweredWithARead", writeRegisterRequest(55, 1), registerAnswer(1, {0x00, 0x01})},
+        MisfitRow{"ExceptionNamingAnotherFunction", readRegisterRequest(5), withCrc({0x01, 0x90, 0x01, 0x02})},
+        MisfitRow{"AckOfAnotherCommand", plainRequest(RequestKind::InverterOff), withCrc({0x01, 0x35, 0x01, 0x01})}),
     RowName{});
 
 TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)

@@ -289,6 +289,7 @@ TEST_P(IdentificationFailures, RestartAtStepOneAndAdvanceTheAddressOnlyWhenAsked
 }
 
 const Bytes value16Answer = registerAnswer(1, {0x12, 0x34});
+const Bytes exceptionAnswer = withCrc({0x01, 0x83, 0x01, 0x02});
 
 INSTANTIATE_TEST_SUITE_P(Schedule, IdentificationFailures,
     ::testing::Values(IdentificationFailureRow{"SilentAutoChecked", {}, true, 1, 2},
@@ -298,7 +299,10 @@ INSTANTIATE_TEST_SUITE_P(Schedule, IdentificationFailures,
         IdentificationFailureRow{"Value16AtStepOneAutoUnchecked", {value16Answer}, false, 1, 1},
         IdentificationFailureRow{"EmptyTextAtStepOne", {textAnswer(1, "")}, true, 1, 2},
         IdentificationFailureRow{"SilentAtStepTwoKeepsTheAddress", {textAnswer(1, "Vetla")}, true, 1, 1},
-        IdentificationFailureRow{"Value16AtStepTwo", {textAnswer(1, "Vetla"), value16Answer}, true, 1, 2},
+        // One register for a text read does not fit the request: the link fails the step, as it
+        // would for a bad CRC, and the identification starts over at the same address.
+        IdentificationFailureRow{"Value16AtStepTwo", {textAnswer(1, "Vetla"), value16Answer}, true, 1, 1},
+        IdentificationFailureRow{"ExceptionAtStepTwo", {textAnswer(1, "Vetla"), exceptionAnswer}, true, 1, 2},
         IdentificationFailureRow{
             "SilentAtStepThreeKeepsTheAddress", {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000")}, true, 1, 1}),
     RowName{});

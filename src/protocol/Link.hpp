@@ -24,9 +24,14 @@
 // - Garbage from the device (codec error, broken structure) resets everything and pauses
 //   the link for a hold-off, so the rest of a broken answer is drained before the next
 //   request goes out. A silent device is caught by the request deadline, without hold-off.
+// - A device that was only slow may still answer the request the link gave up on. Until the
+//   answer window has passed since that request went out, and the line has been quiet for
+//   the hold-off, nothing more is sent to that address and whatever arrives is dropped; a
+//   healthy link never waits, and another address is asked at once, since its answers
+//   carry its own address.
 //
-// The port is touched in exactly two places (one write, one read per step); everything
-// else is pure state. The templates take the panel that owns the port and the link state
+// The port is touched through one write and one read per step at most; everything else is
+// pure state. The templates take the panel that owns the port and the link state
 // (LinkPanel.hpp), so a test can pass a fake.
 #pragma once
 
@@ -37,6 +42,7 @@
 #include "Time.hpp"
 #include "Token.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -45,6 +51,10 @@ namespace vetla::protocol {
 
 // How long the link pauses after a codec error or a broken answer.
 inline constexpr Microseconds linkHoldOff = 50'000;
+
+// How long after a request a device may still answer it once the link has given up (a common
+// Modbus master's default answer time-out); the next request to that device waits so long.
+inline constexpr Microseconds lateAnswerWindow = 500'000;
 
 // Port error codes 0..9 name a failure; 10 means none.
 inline constexpr std::uint8_t portNoError = 10;
@@ -62,6 +72,10 @@ struct LinkState {
     bool holdOff = false;
     Microseconds frameDeadline = 0; // the request frame must be out by then; 0 = none going out
     Request inFlight;               // the request whose frame went out last; kind None when none
+    // After a request went unanswered: its late answer is waited out until then (0 = no wait),
+    // for requests to this address.
+    Microseconds lateAnswerUntil = 0;
+    std::uint8_t lateAnswerAddress = 0;
 };
 
 struct LinkResult {
@@ -72,8 +86,9 @@ struct LinkResult {
     friend bool operator==(const LinkResult&, const LinkResult&) = default;
 };
 
-// Codec, encoder and parser back to their start; slots emptied; current request cleared.
-// Deadline and hold-off are left to the caller, which knows why it resets.
+// Codec, encoder and parser back to their start; slots emptied; current request and the
+// request in flight forgotten. Deadline, hold-off and the wait for a late answer are left to
+// the caller, which knows why it resets.
 inline void linkReset(LinkState& link)
 {
     link.receivedByte.reset();
@@ -122,13 +137,39 @@ bool writeWaitingByte(Panel& panel)
 }
 
 template <LinkPanel Panel>
-bool readOneByte(Panel& panel)
+std::optional<std::uint8_t> readFromPort(Panel& panel)
+{
+    const bool wasOpen = panel.port.isOpen();
+    const std::optional<std::uint8_t> byte = panel.port.read();
+    refreshIfPortJustClosed(panel, wasOpen);
+    return byte;
+}
+
+template <LinkPanel Panel>
+bool portUnusable(const Panel& panel)
+{
+    return !panel.port.isOpen() || panel.port.error < portNoError;
+}
+
+// Waits out a late answer to the request the link gave up on: true while the link must not
+// send to the panel's address. Each byte that arrives meanwhile is dropped and starts the
+// quiet time again.
+template <LinkPanel Panel>
+bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
 {
     LinkState& link = panel.link;
-    const bool wasOpen = panel.port.isOpen();
-    link.receivedByte = panel.port.read();
-    refreshIfPortJustClosed(panel, wasOpen);
-    return link.receivedByte.has_value();
+    if (link.lateAnswerUntil == 0) {
+        return false;
+    }
+    if (panel.deviceAddress != link.lateAnswerAddress || now > link.lateAnswerUntil) {
+        link.lateAnswerUntil = 0;
+        return false;
+    }
+    if (readFromPort(panel)) {
+        link.lateAnswerUntil = std::max(link.lateAnswerUntil, now + linkHoldOff);
+        result.active = true;
+    }
+    return true;
 }
 
 } // namespace linkdetail
@@ -146,6 +187,10 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         }
         link.holdOff = false;
         link.deadline = 0;
+    }
+    if (linkdetail::waitingForLateAnswer(panel, now, result)) {
+        result.failed = linkdetail::portUnusable(panel);
+        return result;
     }
 
     // Bytes out, and the codec. The codec waits while a byte is still unwritten or a parser
@@ -181,8 +226,9 @@ LinkResult linkStep(Panel& panel, Microseconds now)
 
     // Bytes in: one read per pass, and only into a free slot. A byte read in a step that
     // failed stays and meets the codec after the hold-off.
-    if (!link.receivedByte && linkdetail::readOneByte(panel)) {
-        result.active = true;
+    if (!link.receivedByte) {
+        link.receivedByte = linkdetail::readFromPort(panel);
+        result.active = result.active || link.receivedByte.has_value();
     }
 
     // Parser.
@@ -223,13 +269,15 @@ LinkResult linkStep(Panel& panel, Microseconds now)
     const bool requestExpired = link.deadline != 0 && now > link.deadline;
     const bool frameStalled = link.frameDeadline != 0 && now > link.frameDeadline;
     if (requestExpired || frameStalled) {
+        const Microseconds sentAt = (requestExpired ? link.deadline : link.frameDeadline) - requestTimeout;
         linkReset(link);
         link.deadline = 0;
+        link.lateAnswerUntil = std::max(sentAt + lateAnswerWindow, now + linkHoldOff);
+        link.lateAnswerAddress = panel.deviceAddress;
         result.failed = true;
     }
 
-    const bool portUnusable = !panel.port.isOpen() || panel.port.error < portNoError;
-    if (portUnusable) {
+    if (linkdetail::portUnusable(panel)) {
         result.failed = true;
     }
     return result;

@@ -1,10 +1,12 @@
 // The link step against a scripted port and a device double, with exact fake time: bytes
-// leave one per pass, answers come back once, and every kind of failure is reported once,
-// with or without the hold-off that drains a broken answer.
+// leave one per pass, answers come back once and only for their own request, every kind of
+// failure is reported once, with or without the hold-off that drains a broken answer, and a
+// late answer is waited out before the same device is asked again.
 #include "LinkFakes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,12 +226,27 @@ TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)
     FAIL() << "no answer";
 }
 
-TEST(Link, SilentDeviceFailsOnceJustAfterTheRequestDeadlineThenIsIdleWithoutHoldOff)
+struct ClockRow {
+    std::string name;
+    Microseconds start;
+};
+
+class SilentDevice : public ::testing::TestWithParam<ClockRow> { };
+
+// The link keeps no clock of its own: whatever the caller's clock reads, the request deadline
+// is the time of the pass that handed on End plus the request time-out.
+TEST_P(SilentDevice, FailsOnceJustAfterTheRequestDeadlineWithoutHoldOff)
 {
     Line line;
+    line.now = GetParam().start;
     line.panel.link.currentRequest = readRegisterRequest(5);
-    runUntilRequestSent(line);
+    Microseconds endAt = 0;
+    while (isPresent(line.panel.link.currentRequest)) {
+        endAt = line.now;
+        line.linkPass();
+    }
     const Microseconds deadline = line.panel.link.deadline;
+    EXPECT_EQ(deadline, endAt + requestTimeout);
 
     while (line.now < deadline) {
         EXPECT_FALSE(line.linkPass().failed);
@@ -240,11 +257,85 @@ TEST(Link, SilentDeviceFailsOnceJustAfterTheRequestDeadlineThenIsIdleWithoutHold
     EXPECT_TRUE(line.linkPass().failed);
     EXPECT_FALSE(line.panel.link.holdOff);
     EXPECT_EQ(line.panel.link.deadline, 0);
+}
 
+INSTANTIATE_TEST_SUITE_P(Link, SilentDevice,
+    ::testing::Values(ClockRow{"ClockJustAfterBoot", 0}, ClockRow{"ClockAfterAnHour", 3'600'000'000},
+        ClockRow{"ClockAfterThreeHundredYears", never - 100 * requestTimeout}),
+    RowName{});
+
+struct LateAnswerRow {
+    std::string name;
+    Microseconds lateBy; // from the end of the request to the answer
+};
+
+class LateAnswer : public ::testing::TestWithParam<LateAnswerRow> { };
+
+// After giving up on a request, the link asks the same device again only once the answer
+// window has passed since that request went out and the line has been quiet for the hold-off;
+// the late answer is dropped, never reported.
+TEST_P(LateAnswer, IsDroppedWhileTheNextRequestToTheSameAddressWaits)
+{
+    const LateAnswerRow& row = GetParam();
+    Line line;
+    line.device.answers = {registerAnswer(1, {0x12, 0x34}), registerAnswer(1, {0x56, 0x78})};
+    line.device.delays = {row.lateBy};
     line.panel.link.currentRequest = readRegisterRequest(5);
-    const LinkResult next = line.linkPass();
-    EXPECT_FALSE(next.failed);
-    EXPECT_EQ(line.panel.link.offeredToken, startToken) << "no hold-off after a silent device";
+    runUntilRequestSent(line);
+    const Microseconds sentAt = line.panel.link.deadline - requestTimeout;
+    const std::size_t firstFrame = 8;
+
+    int failures = 0;
+    std::vector<Response> responses;
+    Microseconds lastByteReadAt = 0;
+    Microseconds nextRequestAt = 0;
+    for (int count = 0; count < 10'000; ++count) { // 1 s
+        const Microseconds at = line.now;
+        const int bytesBefore = line.panel.port.bytesRead;
+        const LinkResult result = line.linkPass();
+        if (nextRequestAt == 0 && line.panel.port.bytesRead > bytesBefore) {
+            lastByteReadAt = at;
+        }
+        if (result.failed && failures++ == 0) {
+            line.panel.link.currentRequest = readRegisterRequest(14);
+        }
+        if (result.response.kind != ResponseKind::None) {
+            responses.push_back(result.response);
+        }
+        if (nextRequestAt == 0 && line.panel.port.written.size() > firstFrame) {
+            nextRequestAt = at;
+        }
+    }
+    EXPECT_EQ(failures, 1);
+    ASSERT_NE(nextRequestAt, 0);
+    const Microseconds earliest = std::max(sentAt + lateAnswerWindow, lastByteReadAt + linkHoldOff);
+    EXPECT_GT(lastByteReadAt, sentAt + row.lateBy) << "the late answer came while the link waited";
+    EXPECT_LT(lastByteReadAt, nextRequestAt);
+    EXPECT_GT(nextRequestAt, earliest);
+    EXPECT_LE(nextRequestAt, earliest + 3 * line.pass);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].word[0], 0x5678) << "only the next request's own answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LateAnswer,
+    ::testing::Values(LateAnswerRow{"By60ms", 60'000}, LateAnswerRow{"By105ms", 105'000},
+        LateAnswerRow{"By400ms", 400'000}, LateAnswerRow{"By480msTheLineMustGoQuietFirst", 480'000}),
+    RowName{});
+
+// Answers from another address carry that address, so the search for the device is not held
+// up by the wait.
+TEST(Link, AfterASilentRequestAnotherAddressIsAskedAtOnce)
+{
+    Line line;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    runUntilRequestSent(line);
+    line.now = line.panel.link.deadline + 1;
+    ASSERT_TRUE(line.linkPass().failed);
+    line.panel.deviceAddress = 2;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    line.linkPass();
+    line.linkPass();
+    EXPECT_EQ(line.panel.port.written.back(), 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -471,7 +562,7 @@ TEST(Link, WriteToAnUnwritableRegisterFailsWithoutSendingAnything)
     EXPECT_EQ(line.panel.link.offeredToken, startToken);
 }
 
-TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
+TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineHoldOffAndTheLateAnswerWait)
 {
     LinkState link;
     link.receivedByte = 0x11;
@@ -479,8 +570,11 @@ TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
     link.offeredToken = Token{TokenType::Data, 0x33};
     link.parserToken = Token{TokenType::Data, 0x44};
     link.currentRequest = readRegisterRequest(5);
+    link.inFlight = readRegisterRequest(14);
+    link.frameDeadline = 1000;
     link.deadline = 1234;
     link.holdOff = true;
+    link.lateAnswerUntil = 5678;
 
     linkReset(link);
     EXPECT_FALSE(link.receivedByte.has_value());
@@ -488,8 +582,11 @@ TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
     EXPECT_EQ(link.offeredToken, emptyToken);
     EXPECT_EQ(link.parserToken, emptyToken);
     EXPECT_EQ(link.currentRequest, Request{});
+    EXPECT_EQ(link.inFlight, Request{});
+    EXPECT_EQ(link.frameDeadline, 0);
     EXPECT_EQ(link.deadline, 1234);
     EXPECT_TRUE(link.holdOff);
+    EXPECT_EQ(link.lateAnswerUntil, 5678);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // decoder that turns a complete parse into a Response.
 #pragma once
 
+#include "Request.hpp"
 #include "Token.hpp"
 
 #include <array>
@@ -97,7 +98,6 @@ Response decode(const ResponseParser& parser);
 
 Response noResponse();
 
-struct Request;
 // Whether a complete answer belongs to the request in flight as far as its frame can tell: the
 // same function code (an exception must name it); for a register read a count byte of twice the
 // registers asked for; for a write the echo of the register address asked for. The parser

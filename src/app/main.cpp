@@ -4,8 +4,10 @@
 
 #include "platform/Platform.hpp"
 
-int main()
+int main(int argc, char** argv)
 {
+    static_cast<void>(argc);
+    static_cast<void>(argv);
     auto* window = new vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>("COM1");
     window->run();
     delete window;

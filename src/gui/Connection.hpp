@@ -11,11 +11,12 @@
 //   [ manufacturer      ][ model             ][ serial number   ]
 #pragma once
 
+#include "gui/LabelText.hpp"
 #include "platform/UartErrors.hpp"
 #include "protocol/Link.hpp"
-#include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
+#include "protocol/Scheduler.hpp"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
@@ -92,7 +93,7 @@ public:
             const int left = 10 + static_cast<int>(index) * 260;
             identificationBoxes_[index] = new Fl_Box(left, 70, 250, 50);
             identificationBoxes_[index]->box(FL_DOWN_BOX);
-            identificationBoxes_[index]->label(identification[index].data());
+            refreshIdentification(index);
         }
 
         end();
@@ -106,7 +107,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // What the link and scheduler steps use.
+    // What the link and scheduler steps use (vetla::protocol::SchedulerPanel).
     Uart port{};
     vetla::protocol::LinkState link{};
     std::uint8_t deviceAddress = 0;
@@ -128,8 +129,13 @@ public:
         refreshStatus();
     }
 
-    // The identification texts are the boxes' labels; setting the label again redraws it.
-    void refreshIdentification(std::size_t index) { identificationBoxes_[index]->label(identification[index].data()); }
+    // Each box shows its text exactly as the device sent it: the label is a copy in which FLTK
+    // reads no symbols, while identification[] keeps the text itself for the shell. Setting the
+    // label redraws the box.
+    void refreshIdentification(std::size_t index)
+    {
+        identificationBoxes_[index]->copy_label(labelText(identification[index].data()).c_str());
+    }
 
     bool autoChecked() const { return autoButton_->value() != 0; }
 
@@ -180,12 +186,11 @@ private:
         }
         connectButton_->deactivate();
         disconnectButton_->activate();
-        slotIndex = slotCount + 2;
         deviceAddress = parseDeviceAddress(addressInput_->value());
         showDeviceAddress();
         addressInput_->deactivate();
         autoButton_->deactivate();
-        link.currentRequest = vetla::protocol::readRegisterRequest(vetla::protocol::manufacturerRegister);
+        vetla::protocol::startIdentification(*this);
     }
 
     void disconnect()

@@ -1,4 +1,6 @@
-// Reads CLOCK_REALTIME: the program's times are wall-clock times, shown and logged as such.
+// Reads CLOCK_MONOTONIC: every deadline, quiet time and period of the program is measured on a
+// clock that never steps, so time synchronisation or a user setting the clock cannot stretch
+// or cut them. Time stamps that people read take the wall clock separately.
 #include "platform/PosixTime.hpp"
 
 #include <time.h>
@@ -8,7 +10,7 @@ namespace vetla::posix {
 std::int64_t Time::now()
 {
     timespec current{};
-    clock_gettime(CLOCK_REALTIME, &current);
+    clock_gettime(CLOCK_MONOTONIC, &current);
     return static_cast<std::int64_t>(current.tv_sec) * 1'000'000 + current.tv_nsec / 1'000;
 }
 

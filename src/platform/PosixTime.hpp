@@ -1,4 +1,5 @@
-// The program's clock on POSIX systems: microseconds of the wall clock since 1970.
+// The program's clock on POSIX systems: microseconds of a clock that never steps, counted from
+// an unspecified start (the system's boot).
 #pragma once
 
 #include <cstdint>

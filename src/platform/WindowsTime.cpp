@@ -1,6 +1,8 @@
-// Reads the system time in 100-ns units since 1601 and moves it to microseconds since 1970. The
-// precise variant exists from Windows 8 on; it is looked up at run time so the program still starts
-// on older systems, which get the plain (coarser) call.
+// Reads the performance counter, which never steps: every deadline, quiet time and period of
+// the program is measured on it, so time synchronisation or a user setting the clock cannot
+// stretch or cut them. Time stamps that people read take the wall clock separately. Where the
+// counter is missing (never from Windows XP on), the millisecond tick count since boot, which
+// never steps either, stands in for it.
 #include "platform/WindowsTime.hpp"
 
 #include <windows.h>
@@ -9,33 +11,32 @@ namespace vetla::windows {
 
 namespace {
 
-using SystemTimeCall = void(WINAPI*)(LPFILETIME);
+constexpr std::int64_t microsecondsPerSecond = 1'000'000;
 
-SystemTimeCall findSystemTimeCall()
+// Counts per second of the performance counter, or 0 when there is none.
+std::int64_t counterFrequency()
 {
-    if (const HMODULE kernel = GetModuleHandleA("kernel32.dll")) {
-        if (const FARPROC precise = GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime")) {
-            // Through the generic function pointer type, which may be cast to any other.
-            return reinterpret_cast<SystemTimeCall>(reinterpret_cast<void (*)()>(precise));
-        }
+    LARGE_INTEGER frequency{};
+    if (QueryPerformanceFrequency(&frequency) == 0 || frequency.QuadPart <= 0) {
+        return 0;
     }
-    return &GetSystemTimeAsFileTime;
+    return frequency.QuadPart;
 }
-
-// 100-ns intervals from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t epochDifference = 116444736000000000;
 
 } // namespace
 
 std::int64_t Time::now()
 {
-    // Looked up once: the answer cannot change while the program runs.
-    static const SystemTimeCall systemTime = findSystemTimeCall();
-    FILETIME fileTime{};
-    systemTime(&fileTime);
-    const auto intervals = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime);
-    return (intervals - epochDifference) / 10;
+    // Looked up once: the answer cannot change while the program runs, and one source for the
+    // whole run keeps the readings in step.
+    static const std::int64_t frequency = counterFrequency();
+    LARGE_INTEGER counter{};
+    if (frequency == 0 || QueryPerformanceCounter(&counter) == 0) {
+        return static_cast<std::int64_t>(GetTickCount64()) * 1'000;
+    }
+    // Whole seconds and the rest apart, so that a long uptime cannot overflow the product.
+    const std::int64_t ticks = counter.QuadPart;
+    return ticks / frequency * microsecondsPerSecond + ticks % frequency * microsecondsPerSecond / frequency;
 }
 
 } // namespace vetla::windows

@@ -11,27 +11,38 @@
 // - The encoder turns the current request into Start, Function, Data..., End, one token per
 //   step and only while offeredToken is empty. Handing on End clears the current request and
 //   starts the request deadline.
+// - From its first byte on, the frame itself has the request time-out to go out, so a port
+//   that stops taking bytes cannot hold the link: it fails like a silent device.
 // - The frame codec takes the offered token and gives back the byte to write (the address
 //   for Start, the CRC for End); after the request it turns received bytes into tokens,
 //   checking address and CRC. It runs only when the previous byte has been written and the
 //   previous parser token taken, so at most one byte moves each way per pass.
 // - The parser takes each token in the pass it was produced; a complete answer is decoded
-//   at once and the request deadline cleared.
+//   at once and the request deadline cleared, if it fits the request in flight (its function
+//   code, count or echo). One that does not is most likely the late answer of an earlier
+//   request: it is treated as garbage, never reported.
 // - Garbage from the device (codec error, broken structure) resets everything and pauses
 //   the link for a hold-off, so the rest of a broken answer is drained before the next
 //   request goes out. A silent device is caught by the request deadline, without hold-off.
+// - A device that was only slow may still answer the request the link gave up on. Until the
+//   answer window has passed since that request went out, and the line has been quiet for
+//   the hold-off, nothing more is sent to that address and whatever arrives is dropped; a
+//   healthy link never waits, and another address is asked at once, since its answers
+//   carry its own address.
 //
-// The port is touched in exactly two places (one write, one read per step); everything
-// else is pure state. The templates take the panel that owns the port and the link state,
-// so a test can pass a fake.
+// The port is touched through one write and one read per step at most; everything else is
+// pure state. The templates take the panel that owns the port and the link state
+// (LinkPanel.hpp), so a test can pass a fake.
 #pragma once
 
 #include "FrameCodec.hpp"
+#include "LinkPanel.hpp"
 #include "Request.hpp"
 #include "Response.hpp"
 #include "Time.hpp"
 #include "Token.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -40,6 +51,10 @@ namespace vetla::protocol {
 
 // How long the link pauses after a codec error or a broken answer.
 inline constexpr Microseconds linkHoldOff = 50'000;
+
+// How long after a request a device may still answer it once the link has given up (a common
+// Modbus master's default answer time-out); the next request to that device waits so long.
+inline constexpr Microseconds lateAnswerWindow = 500'000;
 
 // Port error codes 0..9 name a failure; 10 means none.
 inline constexpr std::uint8_t portNoError = 10;
@@ -55,6 +70,12 @@ struct LinkState {
     Request currentRequest;    // kind None when there is none
     Microseconds deadline = 0; // request deadline or end of hold-off; 0 = none
     bool holdOff = false;
+    Microseconds frameDeadline = 0; // the request frame must be out by then; 0 = none going out
+    Request inFlight;               // the request whose frame went out last; kind None when none
+    // After a request went unanswered: its late answer is waited out until then (0 = no wait),
+    // for requests to this address.
+    Microseconds lateAnswerUntil = 0;
+    std::uint8_t lateAnswerAddress = 0;
 };
 
 struct LinkResult {
@@ -65,8 +86,9 @@ struct LinkResult {
     friend bool operator==(const LinkResult&, const LinkResult&) = default;
 };
 
-// Codec, encoder and parser back to their start; slots emptied; current request cleared.
-// Deadline and hold-off are left to the caller, which knows why it resets.
+// Codec, encoder and parser back to their start; slots emptied; current request and the
+// request in flight forgotten. Deadline, hold-off and the wait for a late answer are left to
+// the caller, which knows why it resets.
 inline void linkReset(LinkState& link)
 {
     link.receivedByte.reset();
@@ -77,6 +99,8 @@ inline void linkReset(LinkState& link)
     link.encoder = EncoderState{};
     link.parser = ResponseParser{};
     link.currentRequest = Request{};
+    link.frameDeadline = 0;
+    link.inFlight = Request{};
 }
 
 namespace linkdetail {
@@ -89,7 +113,7 @@ inline void resetWithHoldOff(LinkState& link, Microseconds now)
 }
 
 // The port closes itself when a write or read fails; the panel then has to show why.
-template <class Panel>
+template <LinkPanel Panel>
 void refreshIfPortJustClosed(Panel& panel, bool wasOpen)
 {
     if (wasOpen && !panel.port.isOpen()) {
@@ -99,7 +123,7 @@ void refreshIfPortJustClosed(Panel& panel, bool wasOpen)
 
 // One write of the waiting byte. A write that reports nothing written (I/O pending) keeps
 // the byte for the next pass.
-template <class Panel>
+template <LinkPanel Panel>
 bool writeWaitingByte(Panel& panel)
 {
     LinkState& link = panel.link;
@@ -112,19 +136,45 @@ bool writeWaitingByte(Panel& panel)
     return written;
 }
 
-template <class Panel>
-bool readOneByte(Panel& panel)
+template <LinkPanel Panel>
+std::optional<std::uint8_t> readFromPort(Panel& panel)
+{
+    const bool wasOpen = panel.port.isOpen();
+    const std::optional<std::uint8_t> byte = panel.port.read();
+    refreshIfPortJustClosed(panel, wasOpen);
+    return byte;
+}
+
+template <LinkPanel Panel>
+bool portUnusable(const Panel& panel)
+{
+    return !panel.port.isOpen() || panel.port.error < portNoError;
+}
+
+// Waits out a late answer to the request the link gave up on: true while the link must not
+// send to the panel's address. Each byte that arrives meanwhile is dropped and starts the
+// quiet time again.
+template <LinkPanel Panel>
+bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
 {
     LinkState& link = panel.link;
-    const bool wasOpen = panel.port.isOpen();
-    link.receivedByte = panel.port.read();
-    refreshIfPortJustClosed(panel, wasOpen);
-    return link.receivedByte.has_value();
+    if (link.lateAnswerUntil == 0) {
+        return false;
+    }
+    if (panel.deviceAddress != link.lateAnswerAddress || now > link.lateAnswerUntil) {
+        link.lateAnswerUntil = 0;
+        return false;
+    }
+    if (readFromPort(panel)) {
+        link.lateAnswerUntil = std::max(link.lateAnswerUntil, now + linkHoldOff);
+        result.active = true;
+    }
+    return true;
 }
 
 } // namespace linkdetail
 
-template <class Panel>
+template <LinkPanel Panel>
 LinkResult linkStep(Panel& panel, Microseconds now)
 {
     LinkState& link = panel.link;
@@ -138,12 +188,21 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         link.holdOff = false;
         link.deadline = 0;
     }
+    if (linkdetail::waitingForLateAnswer(panel, now, result)) {
+        result.failed = linkdetail::portUnusable(panel);
+        return result;
+    }
 
     // Bytes out, and the codec. The codec waits while a byte is still unwritten or a parser
     // token untaken, so it never produces more than one of each per pass.
     if (!link.byteToSend && isEmpty(link.parserToken)) {
         const CodecResult codec = link.codec.step(
             now, std::exchange(link.receivedByte, std::nullopt), link.offeredToken, panel.deviceAddress);
+        if (codec.consumed && link.offeredToken.type == TokenType::Start) {
+            // The address byte: the frame begins, and its answer is now the one to expect.
+            link.frameDeadline = now + requestTimeout;
+            link.inFlight = link.currentRequest;
+        }
         if (codec.consumed) {
             link.offeredToken = emptyToken;
         }
@@ -160,11 +219,16 @@ LinkResult linkStep(Panel& panel, Microseconds now)
     if (link.byteToSend && linkdetail::writeWaitingByte(panel)) {
         result.active = true;
     }
+    const bool frameOut = !link.byteToSend && link.codec.state == FrameCodec::State::AwaitAddress;
+    if (frameOut) {
+        link.frameDeadline = 0;
+    }
 
     // Bytes in: one read per pass, and only into a free slot. A byte read in a step that
     // failed stays and meets the codec after the hold-off.
-    if (!link.receivedByte && linkdetail::readOneByte(panel)) {
-        result.active = true;
+    if (!link.receivedByte) {
+        link.receivedByte = linkdetail::readFromPort(panel);
+        result.active = result.active || link.receivedByte.has_value();
     }
 
     // Parser.
@@ -172,12 +236,17 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         parseStep(link.parser, link.parserToken);
         link.parserToken = emptyToken;
         result.active = true;
-        if (isComplete(link.parser)) {
+        const bool answerForAnotherRequest = isComplete(link.parser) && !answerFits(link.parser, link.inFlight);
+        if (answerForAnotherRequest) {
+            linkdetail::resetWithHoldOff(link, now);
+            result.failed = true;
+        } else if (isComplete(link.parser)) {
             result.response = decode(link.parser);
             if (result.response.kind == ResponseKind::None) {
                 result.failed = true; // well formed but not acceptable: no reset needed
             }
             link.parser = ResponseParser{};
+            link.inFlight = Request{};
             link.deadline = 0;
         } else if (isFailed(link.parser)) {
             linkdetail::resetWithHoldOff(link, now);
@@ -195,16 +264,20 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         }
     }
 
-    // Request deadline: a silent or too slow device.
+    // Request deadline: a silent or too slow device. Frame deadline: a port that stopped
+    // taking bytes.
     const bool requestExpired = link.deadline != 0 && now > link.deadline;
-    if (requestExpired) {
+    const bool frameStalled = link.frameDeadline != 0 && now > link.frameDeadline;
+    if (requestExpired || frameStalled) {
+        const Microseconds sentAt = (requestExpired ? link.deadline : link.frameDeadline) - requestTimeout;
         linkReset(link);
         link.deadline = 0;
+        link.lateAnswerUntil = std::max(sentAt + lateAnswerWindow, now + linkHoldOff);
+        link.lateAnswerAddress = panel.deviceAddress;
         result.failed = true;
     }
 
-    const bool portUnusable = !panel.port.isOpen() || panel.port.error < portNoError;
-    if (portUnusable) {
+    if (linkdetail::portUnusable(panel)) {
         result.failed = true;
     }
     return result;

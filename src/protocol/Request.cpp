@@ -7,20 +7,6 @@ namespace vetla::protocol {
 
 namespace {
 
-// Function code and data bytes of one request frame, without address and CRC.
-struct FrameBody {
-    std::uint8_t function = 0;
-    std::array<std::uint8_t, 14> data{};
-    std::uint8_t length = 0;
-
-    void append(std::uint8_t byte) { data[length++] = byte; }
-    void appendWord(std::uint16_t word)
-    {
-        append(static_cast<std::uint8_t>(word >> 8));
-        append(static_cast<std::uint8_t>(word & 0xFF));
-    }
-};
-
 constexpr std::uint16_t largestCommand3fMagnitude = 3200;
 // Sent in place of a Command3f payload whose magnitude is out of range.
 constexpr std::uint16_t command3fOutOfRange = 0x0C81;
@@ -37,9 +23,11 @@ constexpr std::uint8_t lowByteOfWord0(const Request& request)
     return request.payload[0];
 }
 
-FrameBody frameBodyOf(const Request& request)
+} // namespace
+
+RequestFrame requestFrameOf(const Request& request)
 {
-    FrameBody body;
+    RequestFrame body;
     const auto kind = static_cast<std::size_t>(request.kind);
     body.function = kind < requestKindCount ? requestFunctionCodes[kind] : 0;
 
@@ -103,6 +91,8 @@ FrameBody frameBodyOf(const Request& request)
     }
     return body;
 }
+
+namespace {
 
 Request requestWithWord0(RequestKind kind, std::uint16_t word0)
 {
@@ -170,7 +160,7 @@ EncodeResult encodeStep(EncoderState& encoder, Request& current, Microseconds& d
         return EncodeResult{emptyToken, true};
     }
 
-    const FrameBody body = frameBodyOf(current);
+    const RequestFrame body = requestFrameOf(current);
     const std::uint8_t position = encoder.position;
     const std::uint8_t endPosition = static_cast<std::uint8_t>(2 + body.length);
 

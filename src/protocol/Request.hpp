@@ -85,6 +85,24 @@ Request command3bRequest(std::uint8_t value);
 Request command3fRequest(std::uint16_t word0, std::uint16_t word1, std::uint16_t word2, std::uint16_t word3);
 Request command44Request(std::uint8_t value);
 
+// Function code and data bytes of a request's frame, without address and CRC: what the device
+// is asked, and so what its answer has to echo or count.
+struct RequestFrame {
+    std::uint8_t function = 0;
+    std::array<std::uint8_t, 14> data{};
+    std::uint8_t length = 0;
+
+    void append(std::uint8_t byte) { data[length++] = byte; }
+    void appendWord(std::uint16_t word)
+    {
+        append(static_cast<std::uint8_t>(word >> 8));
+        append(static_cast<std::uint8_t>(word & 0xFF));
+    }
+};
+
+// The frame a present request goes out as; function 0 and no data for kind None.
+RequestFrame requestFrameOf(const Request& request);
+
 // The response must be complete and decoded this long after the request's End token.
 inline constexpr Microseconds requestTimeout = 50'000;
 

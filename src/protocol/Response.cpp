@@ -426,6 +426,47 @@ Response noResponse()
     return Response{};
 }
 
+bool answerFits(const ResponseParser& parser, const Request& request)
+{
+    if (!isPresent(request) || !isComplete(parser)) {
+        return false;
+    }
+    const RequestFrame asked = requestFrameOf(request);
+    if ((parser.function & exceptionBit) != 0) {
+        return (parser.function & ~exceptionBit) == asked.function;
+    }
+    if (parser.function != asked.function) {
+        return false;
+    }
+    switch (request.kind) {
+    case RequestKind::ReadRegister: {
+        const std::uint8_t registersAsked = asked.data[3];
+        return parser.count == 2 * registersAsked;
+    }
+    case RequestKind::WriteRegister: {
+        const auto addressAsked = static_cast<std::uint16_t>(asked.data[0] << 8 | asked.data[1]);
+        return parser.word[0] == addressAsked;
+    }
+    case RequestKind::ReadFactoryValues:
+    case RequestKind::ReadData33:
+    case RequestKind::ReadOperatingData3e:
+    case RequestKind::InverterOff:
+    case RequestKind::InverterOn:
+    case RequestKind::Command36:
+    case RequestKind::Command37:
+    case RequestKind::CvModeOn:
+    case RequestKind::CvModeOff:
+    case RequestKind::Command3b:
+    case RequestKind::Command3f:
+    case RequestKind::Command44:
+    case RequestKind::ReadErrorLog:
+        return true;
+    case RequestKind::None:
+        break;
+    }
+    return false;
+}
+
 Text textOf(const Response& response)
 {
     Text text{};

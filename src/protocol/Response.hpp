@@ -2,6 +2,7 @@
 // decoder that turns a complete parse into a Response.
 #pragma once
 
+#include "Request.hpp"
 #include "Token.hpp"
 
 #include <array>
@@ -96,6 +97,14 @@ bool isFailed(const ResponseParser& parser);
 Response decode(const ResponseParser& parser);
 
 Response noResponse();
+
+// Whether a complete answer belongs to the request in flight as far as its frame can tell: the
+// same function code (an exception must name it); for a register read a count byte of twice the
+// registers asked for; for a write the echo of the register address asked for. The parser
+// already holds a write's echoed quantity to the one register every write asks for, and each
+// vendor function to its own count. Modbus RTU carries no transaction number, so an answer
+// that arrives too late for its own request could otherwise be taken for the next one's.
+bool answerFits(const ResponseParser& parser, const Request& request);
 
 // Up to 32 characters and a terminating NUL.
 using Text = std::array<char, 33>;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Link.hpp"
+#include "LinkPanel.hpp"
 #include "Registers.hpp"
 #include "Request.hpp"
 #include "Response.hpp"
@@ -53,10 +54,23 @@ constexpr std::uint64_t firstIdentificationSlot(std::uint64_t slotCount)
     return slotCount + 2;
 }
 
+} // namespace scheduledetail
+
+// Connecting starts the identification: step 1, its read placed directly on the link, without
+// passing through the offer.
+template <SchedulerPanel Panel>
+void startIdentification(Panel& panel)
+{
+    panel.slotIndex = scheduledetail::firstIdentificationSlot(panel.slotCount);
+    panel.link.currentRequest = readRegisterRequest(scheduledetail::identificationRegisters[0]);
+}
+
+namespace scheduledetail {
+
 // Back to identification step 1. An unanswered first read, or an answer that is no text at
 // all, suggests nobody (or the wrong kind of device) listens at this address: with auto
 // checked the next address is tried.
-template <class Panel>
+template <SchedulerPanel Panel>
 void restartIdentification(Panel& panel, bool advanceAddress)
 {
     if (advanceAddress && panel.autoChecked()) {
@@ -64,12 +78,11 @@ void restartIdentification(Panel& panel, bool advanceAddress)
         panel.showDeviceAddress();
     }
     panel.link.codec = FrameCodec{};
-    panel.slotIndex = firstIdentificationSlot(panel.slotCount);
-    panel.link.currentRequest = readRegisterRequest(identificationRegisters[0]);
+    startIdentification(panel);
 }
 
 // Once per disconnection: the link forgets everything and pauses, the texts go.
-template <class Panel>
+template <SchedulerPanel Panel>
 void resetAfterDisconnect(Panel& panel, Microseconds now)
 {
     panel.link.deadline = now + linkHoldOff;
@@ -82,13 +95,13 @@ void resetAfterDisconnect(Panel& panel, Microseconds now)
     panel.slotIndex = disconnectedSlot(panel.slotCount);
 }
 
-template <class Panel>
+template <SchedulerPanel Panel>
 void advancePageSlot(Panel& panel)
 {
     panel.slotIndex = (panel.slotIndex + 1) % panel.slotCount;
 }
 
-template <class Panel>
+template <SchedulerPanel Panel>
 void identificationStep(Panel& panel, const LinkResult& link)
 {
     const std::uint64_t step = panel.slotIndex - firstIdentificationSlot(panel.slotCount); // 0, 1, 2
@@ -117,7 +130,7 @@ void identificationStep(Panel& panel, const LinkResult& link)
 
 } // namespace scheduledetail
 
-template <class Panel>
+template <SchedulerPanel Panel>
 ScheduleResult scheduleStep(Panel& panel, const Request& offered, Microseconds now)
 {
     using namespace scheduledetail;

@@ -1,4 +1,6 @@
-// Times in the protocol are signed microseconds of the wall clock since 1970.
+// Times in the protocol are signed microseconds of a clock that never steps (Time::now of the
+// platform), counted from an unspecified start. Only differences and comparisons of them mean
+// anything; the protocol never reads a clock itself, every step takes `now` from its caller.
 #pragma once
 
 #include <cstdint>

@@ -3,17 +3,24 @@
 // counts open handles and does not close on destruction, so a panel that forgets to close a
 // port shows up as a handle left open.
 #include "gui/Connection.hpp"
+#include "gui/LabelText.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+// Last, and without the X11 macro None that it brings along, which would hide RequestKind::None.
+#include <FL/fl_draw.H>
+#undef None
 
 namespace {
 
@@ -90,6 +97,7 @@ private:
 };
 
 using Panel = vetla::gui::Connection<FakeUart>;
+static_assert(vetla::protocol::SchedulerPanel<Panel>);
 
 class ConnectionPanel : public ::testing::Test {
 protected:
@@ -171,8 +179,7 @@ TEST_F(ConnectionPanel, StartsClosedWithAutoChecked)
     EXPECT_EQ(panel->schedulerRequest.kind, RequestKind::None);
     EXPECT_EQ(panel->link.currentRequest.kind, RequestKind::None);
     for (std::size_t index = 0; index < 3; ++index) {
-        // The boxes show the panel's own arrays, not copies.
-        EXPECT_EQ(panel->identificationBox(index)->label(), panel->identification[index].data());
+        EXPECT_STREQ(panel->identification[index].data(), "");
         EXPECT_STREQ(panel->identificationBox(index)->label(), "");
         EXPECT_EQ(panel->identificationBox(index)->box(), FL_DOWN_BOX);
     }
@@ -339,7 +346,6 @@ TEST_F(ConnectionPanel, OperationsForTheScheduler)
     const char manufacturer[] = "Maker Energy";
     std::copy(std::begin(manufacturer), std::end(manufacturer), panel->identification[0].begin());
     panel->refreshIdentification(0);
-    EXPECT_EQ(panel->identificationBox(0)->label(), panel->identification[0].data());
     EXPECT_STREQ(panel->identificationBox(0)->label(), "Maker Energy");
 
     panel->deviceAddress = 255;
@@ -348,6 +354,34 @@ TEST_F(ConnectionPanel, OperationsForTheScheduler)
 
     panel->uncheckAuto();
     EXPECT_FALSE(panel->autoChecked());
+}
+
+// Device texts are data: an '@' in them is shown as an '@', never as the start of an FLTK
+// symbol, while the panel keeps the text as it came for whoever reads the identification.
+TEST_F(ConnectionPanel, IdentificationTextsAreDrawnExactlyAsTheDeviceSentThem)
+{
+    const std::string texts[] = {"A@B", "@->", "Maker@Home", "x@@y", "SN 12@"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        for (std::size_t index = 0; index < 3; ++index) {
+            panel->identification[index] = vetla::protocol::Text{};
+            std::copy(text.begin(), text.end(), panel->identification[index].begin());
+            panel->refreshIdentification(index);
+            Fl_Box* box = panel->identificationBox(index);
+            EXPECT_EQ(box->label(), vetla::gui::labelText(text));
+            EXPECT_EQ(panel->identification[index].data(), text);
+
+            // Drawn as the text alone: as wide as the text in the label's font, no symbol beside it.
+            int width = 0;
+            int height = 0;
+            box->measure_label(width, height);
+            fl_font(box->labelfont(), box->labelsize());
+            EXPECT_EQ(width, static_cast<int>(std::ceil(fl_width(text.c_str()))));
+            EXPECT_EQ(height, fl_height());
+        }
+    }
+    window->redraw();
+    Fl::check();
 }
 
 } // namespace

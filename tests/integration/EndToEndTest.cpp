@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -251,6 +252,50 @@ TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
     EXPECT_EQ(panel().deviceAddress, 1);
     EXPECT_FALSE(panel().autoChecked());
     EXPECT_LT(window->lastSlot, 5U); // the polling turns have started
+}
+
+// A device that answers later than the link waits: whatever it sends after the link has given
+// up on a request is never taken for the answer to the next one, so a text only ever appears in
+// its own box. Once the device is quick again, the identification completes.
+TEST_F(EndToEnd, LateAnswersNeverPutATextIntoAnotherBox)
+{
+    const std::array<std::string, 3> texts{"Vetla Energy", "KV-3000 Solar", "SN 0042-17"};
+    for (const long delay : {60'000L, 105'000L, 400'000L}) {
+        SCOPED_TRACE("answers " + std::to_string(delay) + " us late");
+        startSimulator(
+            {"--delay", std::to_string(delay), "--manufacturer", texts[0], "--model", texts[1], "--serial", texts[2]});
+        startAtSimulatorAddress();
+        connectTo(simulator->ptyPath());
+
+        std::string misplaced;
+        const auto textsInTheirBoxes = [&] {
+            for (std::size_t index = 0; index < texts.size(); ++index) {
+                if (!identification(index).empty() && identification(index) != texts[index]) {
+                    misplaced = describe();
+                }
+            }
+            return misplaced.empty();
+        };
+        // Long enough for late answers to several attempts.
+        const auto lateUntil = Clock::now() + std::chrono::milliseconds(1500);
+        passUntil([&] { return !textsInTheirBoxes() || Clock::now() > lateUntil; });
+        EXPECT_EQ(misplaced, "");
+
+        simulator->command("delay 0");
+        const auto quickFrom = Clock::now();
+        ASSERT_TRUE(passUntil([&] { return !textsInTheirBoxes() || identified(); })) << describe();
+        const auto recovery = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quickFrom);
+        EXPECT_EQ(misplaced, "");
+        EXPECT_EQ(identification(0), texts[0]);
+        EXPECT_EQ(identification(1), texts[1]);
+        EXPECT_EQ(identification(2), texts[2]);
+        std::printf("answers %ld us late: identified %lld ms after the device was quick again\n", delay,
+            static_cast<long long>(recovery.count()));
+
+        panel().disconnectButton()->do_callback();
+        window->runOnce();
+        simulator.reset();
+    }
 }
 
 TEST_F(EndToEnd, AutoFindsTheDevicesAddress)

@@ -1,6 +1,6 @@
 // Test doubles for the link and scheduler tests: a scripted port whose faults can be placed
 // on an exact call, a panel with the members the templates use, and a small device that
-// answers each complete request frame written to the port with a scripted frame.
+// answers each complete request frame written to the port, on time or late.
 #pragma once
 
 #include "protocol/Crc.hpp"
@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,10 +34,12 @@ struct FakePort {
     bool open = true;
     std::uint8_t error = portNoError;
     bool writesPending = false; // every write reports nothing written, as with I/O pending
+    int bytesTaken = -1;        // after this many bytes the port takes no more (flow control held); -1: no limit
     int failingWriteCall = -1;  // 0-based write call that fails and closes the port
     int failingReadCall = -1;
     int writeCalls = 0;
     int readCalls = 0;
+    int bytesRead = 0;
 
     bool write(std::uint8_t byte)
     {
@@ -47,7 +51,8 @@ struct FakePort {
             error = writeFailedCode;
             return false;
         }
-        if (writesPending) {
+        const bool full = bytesTaken >= 0 && written.size() >= static_cast<std::size_t>(bytesTaken);
+        if (writesPending || full) {
             return false;
         }
         written.push_back(byte);
@@ -69,6 +74,7 @@ struct FakePort {
         }
         const std::uint8_t byte = incoming.front();
         incoming.pop_front();
+        ++bytesRead;
         return byte;
     }
 
@@ -106,10 +112,11 @@ struct FakePanel {
     {
         port = FakePort{};
         shownStatus = portNoError;
-        slotIndex = slotCount + 2;
-        link.currentRequest = readRegisterRequest(manufacturerRegister);
+        startIdentification(*this);
     }
 };
+
+static_assert(SchedulerPanel<FakePanel>);
 
 inline Bytes withCrc(Bytes frame)
 {
@@ -162,14 +169,19 @@ inline std::string textString(const Text& text)
     return std::string(text.data());
 }
 
-// Answers every complete request frame addressed to it with the next scripted answer; an
-// empty script, or an answer of no bytes, is a device that stays silent. Frames for other
-// addresses are ignored, as on a real bus.
+// Answers every complete request frame addressed to it, with the answer `respond` makes of the
+// request or else with the next scripted answer; no respond, an empty script or an answer of no
+// bytes is a device that stays silent. Each answer leaves after the next of `delays` (none
+// left: at once), counted from the end of its request. Frames for other addresses are ignored,
+// as on a real bus.
 struct DeviceDouble {
     std::uint8_t address = 1;
     std::deque<Bytes> answers;
+    std::function<Bytes(const Bytes& request)> respond;
+    std::deque<Microseconds> delays;
     std::vector<Bytes> requests; // every complete frame seen on the line
     std::size_t frameStart = 0;
+    std::multimap<Microseconds, Bytes> pending; // answers by the time they leave
 
     static std::size_t frameLength(const Bytes& line, std::size_t start)
     {
@@ -182,23 +194,45 @@ struct DeviceDouble {
         return available >= length ? length : 0;
     }
 
-    void serve(FakePort& port)
+    void serve(FakePort& port, Microseconds now)
     {
         if (port.written.size() < frameStart) {
             frameStart = 0; // connected again: a new port
         }
         const std::size_t length = frameLength(port.written, frameStart);
-        if (length == 0) {
-            return;
+        if (length != 0) {
+            const auto begin = port.written.begin() + static_cast<std::ptrdiff_t>(frameStart);
+            requests.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(length));
+            frameStart += length;
+            if (requests.back()[0] == address) {
+                answerLater(requests.back(), now);
+            }
         }
-        const auto begin = port.written.begin() + static_cast<std::ptrdiff_t>(frameStart);
-        requests.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(length));
-        frameStart += length;
-        if (requests.back()[0] != address || answers.empty()) {
-            return;
+        while (!pending.empty() && pending.begin()->first <= now) {
+            const Bytes& answer = pending.begin()->second;
+            port.incoming.insert(port.incoming.end(), answer.begin(), answer.end());
+            pending.erase(pending.begin());
         }
-        port.incoming.insert(port.incoming.end(), answers.front().begin(), answers.front().end());
-        answers.pop_front();
+    }
+
+private:
+    void answerLater(const Bytes& request, Microseconds now)
+    {
+        Bytes answer;
+        if (respond) {
+            answer = respond(request);
+        } else if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        Microseconds delay = 0;
+        if (!delays.empty()) {
+            delay = delays.front();
+            delays.pop_front();
+        }
+        if (!answer.empty()) {
+            pending.emplace(now + delay, answer);
+        }
     }
 };
 
@@ -212,7 +246,7 @@ struct Line {
     LinkResult linkPass()
     {
         const LinkResult result = linkStep(panel, now);
-        device.serve(panel.port);
+        device.serve(panel.port, now);
         now += pass;
         return result;
     }
@@ -220,7 +254,7 @@ struct Line {
     ScheduleResult schedulePass(const Request& offered = Request{})
     {
         const ScheduleResult result = scheduleStep(panel, offered, now);
-        device.serve(panel.port);
+        device.serve(panel.port, now);
         now += pass;
         return result;
     }

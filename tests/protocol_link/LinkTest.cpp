@@ -1,10 +1,12 @@
 // The link step against a scripted port and a device double, with exact fake time: bytes
-// leave one per pass, answers come back once, and every kind of failure is reported once,
-// with or without the hold-off that drains a broken answer.
+// leave one per pass, answers come back once and only for their own request, every kind of
+// failure is reported once, with or without the hold-off that drains a broken answer, and a
+// late answer is waited out before the same device is asked again.
 #include "LinkFakes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,7 +151,58 @@ INSTANTIATE_TEST_SUITE_P(Link, CompleteAnswers,
         AnswerRow{"ExceptionIsAnAnswer", readRegisterRequest(5), withCrc({0x01, 0x83, 0x01, 0x02}),
             ResponseKind::Exception, false},
         AnswerRow{"WriteAck", writeRegisterRequest(55, 1), withCrc({0x01, 0x10, 0x9D, 0x88, 0x00, 0x01}),
-            ResponseKind::WriteAck, false}),
+            ResponseKind::WriteAck, false},
+        AnswerRow{"CommandAck", plainRequest(RequestKind::InverterOn), withCrc({0x01, 0x35, 0x01, 0x01}),
+            ResponseKind::InverterOnAck, false}),
+    RowName{});
+
+// Near misses of the rows above: well-formed answers that belong to another request. Modbus RTU
+// has no transaction number, so such an answer is most likely the late answer of an earlier
+// request; it is never reported, and the link pauses as for a broken answer.
+struct MisfitRow {
+    std::string name;
+    Request request;
+    Bytes answer;
+};
+
+class AnswersForAnotherRequest : public ::testing::TestWithParam<MisfitRow> { };
+
+TEST_P(AnswersForAnotherRequest, AreNeverReportedAndFailOnceWithTheHoldOff)
+{
+    const MisfitRow& row = GetParam();
+    Line line;
+    line.device.answers.push_back(row.answer);
+    line.panel.link.currentRequest = row.request;
+
+    int failures = 0;
+    for (int count = 0; count < 1000; ++count) {
+        const LinkResult result = line.linkPass();
+        EXPECT_EQ(result.response.kind, ResponseKind::None);
+        if (result.failed) {
+            ++failures;
+            EXPECT_TRUE(line.panel.link.holdOff);
+        }
+    }
+    EXPECT_EQ(failures, 1);
+}
+
+// The register address of a catalogue id, as a write acknowledgement echoes it.
+Bytes writeAckOf(RegisterId id)
+{
+    const std::uint16_t address = registerAddress(id);
+    return withCrc(
+        {0x01, 0x10, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0x00, 0x01});
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, AnswersForAnotherRequest,
+    ::testing::Values(MisfitRow{"ReadOfOneRegisterAnsweredWithTwo", readRegisterRequest(5),
+                          registerAnswer(1, {0x12, 0x34, 0x56, 0x78})},
+        MisfitRow{"ReadOfATextAnsweredWithOneRegister", readRegisterRequest(0), registerAnswer(1, {0x12, 0x34})},
+        MisfitRow{"ReadAnsweredWithAWriteAck", readRegisterRequest(5), writeAckOf(55)},
+        MisfitRow{"WriteAckOfAnotherRegister", writeRegisterRequest(55, 1), writeAckOf(14)},
+        MisfitRow{"WriteAnsweredWithARead", writeRegisterRequest(55, 1), registerAnswer(1, {0x00, 0x01})},
+        MisfitRow{"ExceptionNamingAnotherFunction", readRegisterRequest(5), withCrc({0x01, 0x90, 0x01, 0x02})},
+        MisfitRow{"AckOfAnotherCommand", plainRequest(RequestKind::InverterOff), withCrc({0x01, 0x35, 0x01, 0x01})}),
     RowName{});
 
 TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)
@@ -173,12 +226,27 @@ TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)
     FAIL() << "no answer";
 }
 
-TEST(Link, SilentDeviceFailsOnceJustAfterTheRequestDeadlineThenIsIdleWithoutHoldOff)
+struct ClockRow {
+    std::string name;
+    Microseconds start;
+};
+
+class SilentDevice : public ::testing::TestWithParam<ClockRow> { };
+
+// The link keeps no clock of its own: whatever the caller's clock reads, the request deadline
+// is the time of the pass that handed on End plus the request time-out.
+TEST_P(SilentDevice, FailsOnceJustAfterTheRequestDeadlineWithoutHoldOff)
 {
     Line line;
+    line.now = GetParam().start;
     line.panel.link.currentRequest = readRegisterRequest(5);
-    runUntilRequestSent(line);
+    Microseconds endAt = 0;
+    while (isPresent(line.panel.link.currentRequest)) {
+        endAt = line.now;
+        line.linkPass();
+    }
     const Microseconds deadline = line.panel.link.deadline;
+    EXPECT_EQ(deadline, endAt + requestTimeout);
 
     while (line.now < deadline) {
         EXPECT_FALSE(line.linkPass().failed);
@@ -189,11 +257,85 @@ TEST(Link, SilentDeviceFailsOnceJustAfterTheRequestDeadlineThenIsIdleWithoutHold
     EXPECT_TRUE(line.linkPass().failed);
     EXPECT_FALSE(line.panel.link.holdOff);
     EXPECT_EQ(line.panel.link.deadline, 0);
+}
 
+INSTANTIATE_TEST_SUITE_P(Link, SilentDevice,
+    ::testing::Values(ClockRow{"ClockJustAfterBoot", 0}, ClockRow{"ClockAfterAnHour", 3'600'000'000},
+        ClockRow{"ClockAfterThreeHundredYears", never - 100 * requestTimeout}),
+    RowName{});
+
+struct LateAnswerRow {
+    std::string name;
+    Microseconds lateBy; // from the end of the request to the answer
+};
+
+class LateAnswer : public ::testing::TestWithParam<LateAnswerRow> { };
+
+// After giving up on a request, the link asks the same device again only once the answer
+// window has passed since that request went out and the line has been quiet for the hold-off;
+// the late answer is dropped, never reported.
+TEST_P(LateAnswer, IsDroppedWhileTheNextRequestToTheSameAddressWaits)
+{
+    const LateAnswerRow& row = GetParam();
+    Line line;
+    line.device.answers = {registerAnswer(1, {0x12, 0x34}), registerAnswer(1, {0x56, 0x78})};
+    line.device.delays = {row.lateBy};
     line.panel.link.currentRequest = readRegisterRequest(5);
-    const LinkResult next = line.linkPass();
-    EXPECT_FALSE(next.failed);
-    EXPECT_EQ(line.panel.link.offeredToken, startToken) << "no hold-off after a silent device";
+    runUntilRequestSent(line);
+    const Microseconds sentAt = line.panel.link.deadline - requestTimeout;
+    const std::size_t firstFrame = 8;
+
+    int failures = 0;
+    std::vector<Response> responses;
+    Microseconds lastByteReadAt = 0;
+    Microseconds nextRequestAt = 0;
+    for (int count = 0; count < 10'000; ++count) { // 1 s
+        const Microseconds at = line.now;
+        const int bytesBefore = line.panel.port.bytesRead;
+        const LinkResult result = line.linkPass();
+        if (nextRequestAt == 0 && line.panel.port.bytesRead > bytesBefore) {
+            lastByteReadAt = at;
+        }
+        if (result.failed && failures++ == 0) {
+            line.panel.link.currentRequest = readRegisterRequest(14);
+        }
+        if (result.response.kind != ResponseKind::None) {
+            responses.push_back(result.response);
+        }
+        if (nextRequestAt == 0 && line.panel.port.written.size() > firstFrame) {
+            nextRequestAt = at;
+        }
+    }
+    EXPECT_EQ(failures, 1);
+    ASSERT_NE(nextRequestAt, 0);
+    const Microseconds earliest = std::max(sentAt + lateAnswerWindow, lastByteReadAt + linkHoldOff);
+    EXPECT_GT(lastByteReadAt, sentAt + row.lateBy) << "the late answer came while the link waited";
+    EXPECT_LT(lastByteReadAt, nextRequestAt);
+    EXPECT_GT(nextRequestAt, earliest);
+    EXPECT_LE(nextRequestAt, earliest + 3 * line.pass);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].word[0], 0x5678) << "only the next request's own answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LateAnswer,
+    ::testing::Values(LateAnswerRow{"By60ms", 60'000}, LateAnswerRow{"By105ms", 105'000},
+        LateAnswerRow{"By400ms", 400'000}, LateAnswerRow{"By480msTheLineMustGoQuietFirst", 480'000}),
+    RowName{});
+
+// Answers from another address carry that address, so the search for the device is not held
+// up by the wait.
+TEST(Link, AfterASilentRequestAnotherAddressIsAskedAtOnce)
+{
+    Line line;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    runUntilRequestSent(line);
+    line.now = line.panel.link.deadline + 1;
+    ASSERT_TRUE(line.linkPass().failed);
+    line.panel.deviceAddress = 2;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    line.linkPass();
+    line.linkPass();
+    EXPECT_EQ(line.panel.port.written.back(), 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -271,13 +413,17 @@ INSTANTIATE_TEST_SUITE_P(Link, BrokenAnswers,
 
 // ---------------------------------------------------------------------------------------
 
-TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadlineRuns)
+// The frame's own deadline, from its first byte, ends the retries; it runs out before the
+// request deadline that End started.
+TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassUntilTheFrameDeadline)
 {
     Line line;
     line.panel.link.currentRequest = readRegisterRequest(5);
     runUntilRequestSent(line); // address, function and the four data bytes are out
     ASSERT_EQ(line.panel.port.written.size(), 6u);
-    const Microseconds deadline = line.panel.link.deadline;
+    const Microseconds deadline = line.panel.link.frameDeadline;
+    ASSERT_NE(deadline, 0);
+    ASSERT_LT(deadline, line.panel.link.deadline);
     line.panel.port.writesPending = true;
 
     const LinkResult produced = line.linkPass(); // the codec produces the CRC low byte
@@ -309,6 +455,55 @@ TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassWhileTheRequestDeadli
     run(line, 10);
     EXPECT_EQ(line.panel.port.written.size(), 6u);
 }
+
+struct StallRow {
+    std::string name;
+    int bytesTaken; // before the port stops taking bytes
+};
+
+class StalledWrites : public ::testing::TestWithParam<StallRow> { };
+
+// A port that stops taking bytes (flow control held, a stuck adapter) must not hold the link:
+// the frame has the request time-out from its first byte to go out, as a silent device has
+// for its answer.
+TEST_P(StalledWrites, FailOnceARequestTimeoutAfterTheFirstByteLikeASilentDevice)
+{
+    const StallRow& row = GetParam();
+    Line line;
+    line.panel.port.bytesTaken = row.bytesTaken;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+
+    Microseconds firstByteAt = 0;
+    std::vector<Microseconds> failures;
+    for (int count = 0; count < 10'000; ++count) { // 1 s
+        const Microseconds at = line.now;
+        const LinkResult result = line.linkPass();
+        if (firstByteAt == 0 && line.panel.port.writeCalls > 0) {
+            firstByteAt = at;
+        }
+        if (result.failed) {
+            failures.push_back(at);
+        }
+    }
+    ASSERT_NE(firstByteAt, 0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_GT(failures[0], firstByteAt + requestTimeout);
+    EXPECT_LE(failures[0], firstByteAt + requestTimeout + line.pass);
+    EXPECT_EQ(line.panel.port.written.size(), static_cast<std::size_t>(row.bytesTaken));
+    EXPECT_FALSE(line.panel.link.byteToSend.has_value()) << "the stuck byte is dropped";
+    EXPECT_FALSE(line.panel.link.holdOff);
+
+    // Once the port takes bytes again, a new request goes out whole, and nothing of the old one.
+    line.panel.port.bytesTaken = -1;
+    line.panel.port.written.clear();
+    line.panel.link.currentRequest = readRegisterRequest(14);
+    run(line, 10'000);
+    EXPECT_EQ(line.panel.port.written, withCrc({0x01, 0x03, 0x9C, 0x94, 0x00, 0x01}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, StalledWrites,
+    ::testing::Values(StallRow{"AtTheFirstByte", 0}, StallRow{"MidFrame", 3}, StallRow{"BeforeTheLastDataByte", 5}),
+    RowName{});
 
 struct PortFailureRow {
     std::string name;
@@ -367,7 +562,7 @@ TEST(Link, WriteToAnUnwritableRegisterFailsWithoutSendingAnything)
     EXPECT_EQ(line.panel.link.offeredToken, startToken);
 }
 
-TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
+TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineHoldOffAndTheLateAnswerWait)
 {
     LinkState link;
     link.receivedByte = 0x11;
@@ -375,8 +570,11 @@ TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
     link.offeredToken = Token{TokenType::Data, 0x33};
     link.parserToken = Token{TokenType::Data, 0x44};
     link.currentRequest = readRegisterRequest(5);
+    link.inFlight = readRegisterRequest(14);
+    link.frameDeadline = 1000;
     link.deadline = 1234;
     link.holdOff = true;
+    link.lateAnswerUntil = 5678;
 
     linkReset(link);
     EXPECT_FALSE(link.receivedByte.has_value());
@@ -384,8 +582,11 @@ TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineAndHoldOff)
     EXPECT_EQ(link.offeredToken, emptyToken);
     EXPECT_EQ(link.parserToken, emptyToken);
     EXPECT_EQ(link.currentRequest, Request{});
+    EXPECT_EQ(link.inFlight, Request{});
+    EXPECT_EQ(link.frameDeadline, 0);
     EXPECT_EQ(link.deadline, 1234);
     EXPECT_TRUE(link.holdOff);
+    EXPECT_EQ(link.lateAnswerUntil, 5678);
 }
 
 } // namespace

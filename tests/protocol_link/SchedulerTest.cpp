@@ -1,6 +1,6 @@
 // The scheduler over the real link, a scripted port and a device double: turns, the offer
-// rule, answers routed back with their requests, the identification with its address scan,
-// and the reset when the port goes away.
+// rule, answers routed back with their requests (also when the device answers late), the
+// identification with its address scan, and the reset when the port goes away.
 #include "LinkFakes.hpp"
 
 #include <gtest/gtest.h>
@@ -271,7 +271,7 @@ TEST_P(IdentificationFailures, RestartAtStepOneAndAdvanceTheAddressOnlyWhenAsked
     }
 
     std::size_t readsOfId0 = 0;
-    for (int count = 0; count < 5000 && readsOfId0 < 2; ++count) {
+    for (int count = 0; count < 20'000 && readsOfId0 < 2; ++count) {
         const ScheduleResult result = line.schedulePass();
         EXPECT_EQ(result.slot, slotCount);
         readsOfId0 = 0;
@@ -289,6 +289,7 @@ TEST_P(IdentificationFailures, RestartAtStepOneAndAdvanceTheAddressOnlyWhenAsked
 }
 
 const Bytes value16Answer = registerAnswer(1, {0x12, 0x34});
+const Bytes exceptionAnswer = withCrc({0x01, 0x83, 0x01, 0x02});
 
 INSTANTIATE_TEST_SUITE_P(Schedule, IdentificationFailures,
     ::testing::Values(IdentificationFailureRow{"SilentAutoChecked", {}, true, 1, 2},
@@ -298,7 +299,10 @@ INSTANTIATE_TEST_SUITE_P(Schedule, IdentificationFailures,
         IdentificationFailureRow{"Value16AtStepOneAutoUnchecked", {value16Answer}, false, 1, 1},
         IdentificationFailureRow{"EmptyTextAtStepOne", {textAnswer(1, "")}, true, 1, 2},
         IdentificationFailureRow{"SilentAtStepTwoKeepsTheAddress", {textAnswer(1, "Vetla")}, true, 1, 1},
-        IdentificationFailureRow{"Value16AtStepTwo", {textAnswer(1, "Vetla"), value16Answer}, true, 1, 2},
+        // One register for a text read does not fit the request: the link fails the step, as it
+        // would for a bad CRC, and the identification starts over at the same address.
+        IdentificationFailureRow{"Value16AtStepTwo", {textAnswer(1, "Vetla"), value16Answer}, true, 1, 1},
+        IdentificationFailureRow{"ExceptionAtStepTwo", {textAnswer(1, "Vetla"), exceptionAnswer}, true, 1, 2},
         IdentificationFailureRow{
             "SilentAtStepThreeKeepsTheAddress", {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000")}, true, 1, 1}),
     RowName{});
@@ -310,11 +314,14 @@ TEST(Schedule, AutoScanCountsUpToTheDeviceAndKeepsItsAddress)
     line.device.address = 3;
     line.device.answers = {textAnswer(3, "Vetla"), textAnswer(3, "KX-3000"), textAnswer(3, "SN1")};
     line.panel.connect();
+    const Microseconds start = line.now;
 
     for (int count = 0; count < 20'000 && line.panel.slotIndex >= slotCount; ++count) {
         line.schedulePass();
     }
     ASSERT_LT(line.panel.slotIndex, slotCount);
+    // Three silent addresses cost a request time-out each, not a wait for late answers.
+    EXPECT_LT(line.now - start, lateAnswerWindow);
     EXPECT_EQ(line.panel.deviceAddress, 3);
     EXPECT_EQ(line.panel.shownAddresses, (Bytes{1, 2, 3}));
     EXPECT_EQ(textString(line.panel.identification[2]), "SN1");
@@ -324,7 +331,8 @@ TEST(Schedule, AutoScanCountsUpToTheDeviceAndKeepsItsAddress)
     }
 }
 
-TEST(Schedule, AutoUncheckedRetriesTheSameAddress)
+// Each attempt waits out a possible late answer to the one before, at the same address.
+TEST(Schedule, AutoUncheckedRetriesTheSameAddressOncePerAnswerWindow)
 {
     Line line;
     line.panel.deviceAddress = 0;
@@ -332,16 +340,143 @@ TEST(Schedule, AutoUncheckedRetriesTheSameAddress)
     line.device.address = 3;
     line.panel.connect();
 
-    for (int count = 0; count < 5000; ++count) { // 500 ms: several attempts
+    std::vector<Microseconds> attempts;
+    for (int count = 0; count < 20'000; ++count) { // 2 s: several attempts
+        const Microseconds at = line.now;
+        const std::size_t before = line.device.requests.size();
         line.schedulePass();
+        if (line.device.requests.size() > before) {
+            attempts.push_back(at);
+        }
     }
-    ASSERT_GE(line.device.requests.size(), 3u);
+    ASSERT_GE(attempts.size(), 3u);
+    for (std::size_t index = 1; index < attempts.size(); ++index) {
+        EXPECT_GE(attempts[index] - attempts[index - 1], lateAnswerWindow);
+        EXPECT_LE(attempts[index] - attempts[index - 1], lateAnswerWindow + 10 * line.pass);
+    }
     for (const Bytes& frame : line.device.requests) {
         EXPECT_EQ(frame[0], 0);
         EXPECT_EQ(registerOfFrame(frame), manufacturerRegister);
     }
     EXPECT_TRUE(line.panel.shownAddresses.empty());
 }
+
+// ---------------------------------------------------------------------------------------
+// Late answers. Modbus RTU carries no transaction number, so an answer that comes after the
+// link has given up on its request could be taken for the next request's.
+
+const std::array<std::string, 3> identificationTexts{"Vetla", "KX-3000", "SN0042"};
+
+// A device that knows its registers: a text read is answered with the text of that register,
+// any other read with words that each hold the register's address, a write with its echo.
+Bytes truthfulAnswer(const Bytes& request)
+{
+    const std::uint8_t busAddress = request[0];
+    if (request[1] == 0x10) {
+        return withCrc({busAddress, 0x10, request[2], request[3], 0x00, 0x01});
+    }
+    const RegisterId id = registerOfFrame(request);
+    for (std::size_t step = 0; step < identificationTexts.size(); ++step) {
+        if (id == scheduledetail::identificationRegisters[step]) {
+            return textAnswer(busAddress, identificationTexts[step]);
+        }
+    }
+    Bytes words;
+    for (std::uint8_t index = 0; index < request[5]; ++index) {
+        words.push_back(request[2]);
+        words.push_back(request[3]);
+    }
+    return registerAnswer(busAddress, words);
+}
+
+// Whether an answer the scheduler reports is the one truthfulAnswer gives to that request.
+bool isTheAnswerTo(const Request& request, const Response& response)
+{
+    const auto id = static_cast<RegisterId>(payloadWord(request, 0));
+    if (request.kind == RequestKind::WriteRegister) {
+        return response.kind == ResponseKind::WriteAck && response.word[0] == id;
+    }
+    const std::size_t words = registerCount(id);
+    const bool kindFits = (words == 1 && response.kind == ResponseKind::Value16)
+        || (words == 2 && response.kind == ResponseKind::Value32);
+    if (!kindFits) {
+        return false;
+    }
+    for (std::size_t index = 0; index < words; ++index) {
+        if (response.word[index] != registerAddress(id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Traffic { Reads, Writes, Identification };
+
+struct LateRow {
+    std::string name;
+    Traffic traffic;
+    Microseconds lateBy;
+};
+
+class LateAnswers : public ::testing::TestWithParam<LateRow> { };
+
+// The device answers two requests in a row too late, then on time again. The reads are of
+// one-register values whose answers look alike, so only timing can tell them apart; the writes
+// are of two registers; the identification reads three texts of the same length.
+TEST_P(LateAnswers, NeverLandInTheWrongPlaceAndTheLinkRecovers)
+{
+    const LateRow& row = GetParam();
+    Line line = pollingLine(0);
+    line.device.respond = truthfulAnswer;
+    line.device.delays = {row.lateBy, row.lateBy};
+    std::vector<Request> requests;
+    if (row.traffic == Traffic::Reads) {
+        requests = {readRegisterRequest(5), readRegisterRequest(14), readRegisterRequest(24)};
+    } else if (row.traffic == Traffic::Writes) {
+        requests = {writeRegisterRequest(55, 1), writeRegisterRequest(52, 2)};
+    } else {
+        line.panel.connect();
+    }
+
+    std::size_t offeredIndex = 0;
+    int answers = 0;
+    Microseconds firstAnswerAt = 0;
+    for (int count = 0; count < 40'000; ++count) { // 4 s
+        const Microseconds at = line.now;
+        const Request offered = requests.empty() ? Request{} : requests[offeredIndex % requests.size()];
+        const ScheduleResult result = line.schedulePass(offered);
+        offeredIndex += result.taken ? 1 : 0;
+        for (std::size_t step = 0; step < identificationTexts.size(); ++step) {
+            const std::string shown = textString(line.panel.identification[step]);
+            ASSERT_TRUE(shown.empty() || shown == identificationTexts[step])
+                << "\"" << shown << "\" in box " << step << " at +" << at - 1'000'000'000;
+        }
+        if (isPresent(result.answered) && result.response.kind != ResponseKind::None) {
+            ASSERT_TRUE(isTheAnswerTo(result.answered, result.response))
+                << "a wrong answer at +" << at - 1'000'000'000 << " for register " << payloadWord(result.answered, 0);
+            ++answers;
+            firstAnswerAt = firstAnswerAt == 0 ? at : firstAnswerAt;
+        }
+    }
+    EXPECT_TRUE(line.device.delays.empty()) << "both late answers were asked for";
+    if (row.traffic == Traffic::Identification) {
+        EXPECT_LT(line.panel.slotIndex, slotCount) << "identified once the device is on time";
+    } else {
+        // Two late answers cost two waits of the answer window; then the link runs at its
+        // usual speed, one exchange per quiet time of about 50 ms.
+        EXPECT_GT(answers, 50);
+        EXPECT_LT(firstAnswerAt - 1'000'000'000, 1'200'000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedule, LateAnswers,
+    ::testing::Values(LateRow{"Reads60ms", Traffic::Reads, 60'000}, LateRow{"Reads105ms", Traffic::Reads, 105'000},
+        LateRow{"Reads400ms", Traffic::Reads, 400'000}, LateRow{"Writes60ms", Traffic::Writes, 60'000},
+        LateRow{"Writes105ms", Traffic::Writes, 105'000}, LateRow{"Writes400ms", Traffic::Writes, 400'000},
+        LateRow{"Identification60ms", Traffic::Identification, 60'000},
+        LateRow{"Identification105ms", Traffic::Identification, 105'000},
+        LateRow{"Identification400ms", Traffic::Identification, 400'000}),
+    RowName{});
 
 // ---------------------------------------------------------------------------------------
 

@@ -8,9 +8,8 @@
 
 namespace vetla::winetest {
 
-// Sent by the port under test, followed by its Time::now() as eight bytes, low byte first.
+// Sent by the port under test.
 inline constexpr std::array<std::uint8_t, 10> greeting = {0x00, 0x0A, 0x0D, 0x03, 0x11, 0x13, 0x1A, 0x7F, 0x80, 0xFF};
-inline constexpr std::size_t timeBytes = 8;
 
 // Sent back by the driver once the greeting has arrived.
 inline constexpr std::array<std::uint8_t, 8> answer = {0xFF, 0x13, 0x11, 0x0D, 0x0A, 0x00, 0x55, 0xAA};

@@ -249,11 +249,7 @@ void checkExchange(Report& report)
     report.check(!opened.isOpen() && opened.error == uartError::none, "moved-from port is closed");
     checkReadWithNothingWaiting(report, uart, "read before any traffic returns no byte at once");
 
-    std::vector<std::uint8_t> greeting(exchange::greeting.begin(), exchange::greeting.end());
-    const auto now = static_cast<std::uint64_t>(vetla::windows::Time::now());
-    for (std::size_t index = 0; index < exchange::timeBytes; ++index) {
-        greeting.push_back(static_cast<std::uint8_t>(now >> (8 * index)));
-    }
+    const std::vector<std::uint8_t> greeting(exchange::greeting.begin(), exchange::greeting.end());
     report.check(writeAll(uart, greeting), "greeting written");
 
     const std::vector<std::uint8_t> expected(exchange::answer.begin(), exchange::answer.end());
@@ -280,17 +276,31 @@ void checkExchange(Report& report)
     report.check(uart.handle == nullptr && uart.error == uartError::none, "discardInput on a closed port");
 }
 
+// The clock never steps, so nothing is assumed of the wall clock: over 200 ms of the system's
+// tick count (which never steps either) Time::now never runs backwards and advances by as
+// many microseconds, give or take the tick count's coarse steps.
 void checkClock(Report& report)
 {
-    // The driver compares the time sent in the greeting with the host clock; here only the unit.
-    FILETIME plain{};
-    GetSystemTimeAsFileTime(&plain);
-    const auto since1601
-        = static_cast<std::int64_t>((static_cast<std::uint64_t>(plain.dwHighDateTime) << 32) | plain.dwLowDateTime);
-    const std::int64_t plainMicroseconds = (since1601 - 116444736000000000) / 10;
-    const std::int64_t now = vetla::windows::Time::now();
-    report.check(now - plainMicroseconds > -1'000'000 && now - plainMicroseconds < 1'000'000,
-        "Time::now agrees with the plain system time");
+    const ULONGLONG ticksAtStart = GetTickCount64();
+    const std::int64_t start = vetla::windows::Time::now();
+    std::int64_t previous = start;
+    bool backwards = false;
+    long readings = 0;
+    ULONGLONG ticks = ticksAtStart;
+    while (ticks - ticksAtStart < 200) {
+        const std::int64_t next = vetla::windows::Time::now();
+        backwards = backwards || next < previous;
+        previous = next;
+        ++readings;
+        ticks = GetTickCount64();
+    }
+    const std::int64_t advanced = vetla::windows::Time::now() - start;
+    const auto tickMicroseconds = static_cast<std::int64_t>(ticks - ticksAtStart) * 1'000;
+    std::printf("Time::now: %ld readings, advanced %lld us in %lld us of tick count\n", readings,
+        static_cast<long long>(advanced), static_cast<long long>(tickMicroseconds));
+    report.check(!backwards, "Time::now never runs backwards");
+    report.check(advanced > tickMicroseconds - 50'000 && advanced < tickMicroseconds + 50'000,
+        "Time::now advances in microseconds");
 }
 
 } // namespace

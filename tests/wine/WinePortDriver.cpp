@@ -32,12 +32,6 @@ namespace exchange = vetla::winetest;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::int64_t wallClockMicroseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 pid_t start(const std::vector<std::string>& arguments, bool quiet)
 {
     const pid_t child = ::fork();
@@ -134,7 +128,7 @@ bool prepare(const fs::path& prefix, const fs::path& lineLink)
     return namePorts(prefix, lineLink);
 }
 
-// The device's side of the exchange: check the greeting and the clock, then answer.
+// The device's side of the exchange: check the greeting, then answer.
 class Device {
 public:
     explicit Device(int masterSide)
@@ -144,7 +138,7 @@ public:
 
     void take(const std::uint8_t* bytes, std::size_t count)
     {
-        const std::size_t expected = exchange::greeting.size() + exchange::timeBytes;
+        const std::size_t expected = exchange::greeting.size();
         for (std::size_t index = 0; index < count; ++index) {
             if (received.size() == expected) {
                 std::fprintf(stderr, "unexpected byte 0x%02X after the greeting\n", bytes[index]);
@@ -164,20 +158,9 @@ public:
 private:
     void judgeGreeting()
     {
-        const std::int64_t hostNow = wallClockMicroseconds();
         greeted = true;
         if (!std::equal(exchange::greeting.begin(), exchange::greeting.end(), received.begin())) {
             std::fprintf(stderr, "the greeting arrived changed\n");
-            failed = true;
-        }
-        std::uint64_t sent = 0;
-        for (std::size_t index = 0; index < exchange::timeBytes; ++index) {
-            sent |= static_cast<std::uint64_t>(received[exchange::greeting.size() + index]) << (8 * index);
-        }
-        const std::int64_t difference = hostNow - static_cast<std::int64_t>(sent);
-        std::printf("Time::now under wine is %lld us behind the host clock\n", static_cast<long long>(difference));
-        if (difference < -1'000'000 || difference > 1'000'000) {
-            std::fprintf(stderr, "Time::now is more than a second off the host clock\n");
             failed = true;
         }
         std::vector<std::uint8_t> reply(exchange::answer.begin(), exchange::answer.end());

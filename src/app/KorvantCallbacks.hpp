@@ -186,8 +186,8 @@ void Korvant<Uart, Time>::SoftwareVersionCallback::operator()(const Response& an
     korvantdetail::show(window->statics->values[staticValue::softwareVersion], softwareVersionText(answer));
 }
 
-// Hands every answer of the error-log entry to the Error page's showErrorLog once that page
-// exists; until then the log has nowhere to go.
+// Every answer of the error-log entry, whatever its kind, and its loss (an empty answer) go to
+// the Error page, which decides what to show.
 template <class Uart, class Time>
 void Korvant<Uart, Time>::ReadErrorCallback::operator()(const Response& answer) const
 {

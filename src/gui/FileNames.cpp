@@ -1,6 +1,7 @@
 // File names and time stamps; see FileNames.hpp.
 #include "gui/FileNames.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace vetla::gui {
@@ -92,6 +93,11 @@ std::string pathSafe(std::string_view deviceText)
         }
     }
     return safe;
+}
+
+std::string_view panelText(const vetla::protocol::Text& text)
+{
+    return {text.data(), static_cast<std::size_t>(std::find(text.begin(), text.end(), '\0') - text.begin())};
 }
 
 std::string csvFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock)

@@ -6,6 +6,8 @@
 // never choose the folder a file lands in. File contents keep those texts as they are.
 #pragma once
 
+#include "protocol/Response.hpp"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -23,6 +25,10 @@ std::string textStamp(std::time_t wallClock);
 // A device text usable inside a file name: path separators, characters Windows forbids in
 // names, control characters and ".." become '_'. Other characters (UTF-8 included) stay.
 std::string pathSafe(std::string_view deviceText);
+
+// An identification text of the connection panel (model, serial number) up to its terminating
+// zero, never past its end.
+std::string_view panelText(const vetla::protocol::Text& text);
 
 // "<model>-<serial>-<stamp>.csv"
 std::string csvFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock);

@@ -1,6 +1,8 @@
 // Writing chosen files; see TextFile.hpp.
 #include "gui/TextFile.hpp"
 
+#include "gui/LabelText.hpp"
+
 #include <FL/fl_ask.H>
 #include <FL/fl_utf8.h>
 
@@ -28,20 +30,7 @@ bool writeTextFile(const std::string& path, const char* mode, std::initializer_l
 
 void alertCouldNotWrite(const std::string& path)
 {
-    fl_alert("Could not write: %s", literalLabel(path).c_str());
-}
-
-std::string literalLabel(std::string_view text)
-{
-    std::string literal;
-    literal.reserve(text.size());
-    for (const char character : text) {
-        literal += character;
-        if (character == '@') {
-            literal += '@';
-        }
-    }
-    return literal;
+    fl_alert("Could not write: %s", labelText(path).c_str());
 }
 
 } // namespace vetla::gui

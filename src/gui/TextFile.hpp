@@ -17,7 +17,4 @@ bool writeTextFile(const std::string& path, const char* mode, std::initializer_l
 // the format itself, and an '@' in it is shown as it is.
 void alertCouldNotWrite(const std::string& path);
 
-// A text FLTK draws as it is: FLTK reads '@' as the start of a symbol, "@@" as one '@'.
-std::string literalLabel(std::string_view text);
-
 } // namespace vetla::gui

@@ -1,6 +1,7 @@
 // The CSV log's file; see CsvLogFile.hpp.
 #include "gui/pages/CsvLogFile.hpp"
 
+#include "gui/LabelText.hpp"
 #include "gui/TextFile.hpp"
 #include "gui/pages/CsvLog.hpp"
 #include "gui/widgets/Value.hpp"
@@ -51,7 +52,7 @@ bool CsvLogFile::append(const std::string& path, std::string_view row)
         clearFailureSign();
     } else if (!failing) {
         failing = true;
-        tooltipText = "Could not write: " + literalLabel(path);
+        tooltipText = "Could not write: " + labelText(path);
         normalColor = button->color();
         button->color(FL_RED);
         button->tooltip(tooltipText.c_str());

@@ -7,9 +7,7 @@
 
 #include <FL/Fl_Button.H>
 
-#include <algorithm>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 namespace vetla::gui {
@@ -17,12 +15,6 @@ namespace vetla::gui {
 namespace {
 
 constexpr int rowsPerColumn = 5;
-
-// A text of the panel up to its terminating zero, never past its end.
-std::string_view textOf(const vetla::protocol::Text& text)
-{
-    return {text.data(), static_cast<std::size_t>(std::find(text.begin(), text.end(), '\0') - text.begin())};
-}
 
 } // namespace
 
@@ -73,7 +65,7 @@ void Error::saveErrorLog()
 {
     // One reading of the clock names the file and stamps its text alike.
     const std::time_t wallClock = wallClockNow();
-    const std::string proposed = errorLogFileName(textOf(model), textOf(serialNumber), wallClock);
+    const std::string proposed = errorLogFileName(panelText(model), panelText(serialNumber), wallClock);
 
     if (const std::optional<std::string> path = chooseSaveFile("TXT\t*.txt\n", proposed)) {
         saveErrorLogTo(*path, wallClock);
@@ -83,7 +75,7 @@ void Error::saveErrorLog()
 bool Error::saveErrorLogTo(const std::string& path, std::time_t wallClock)
 {
     savePath = path;
-    const std::string text = errorLogText(textOf(model), textOf(serialNumber), textStamp(wallClock), errorLog);
+    const std::string text = errorLogText(panelText(model), panelText(serialNumber), textStamp(wallClock), errorLog);
     if (!writeTextFile(savePath, "w", {text, "\n"})) {
         alertCouldNotWrite(savePath);
         return false;

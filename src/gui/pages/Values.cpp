@@ -1,6 +1,10 @@
 // The Values page; see Values.hpp.
 #include "gui/pages/Values.hpp"
 
+#include "gui/FileNames.hpp"
+#include "gui/SaveDialog.hpp"
+#include "gui/pages/CsvLog.hpp"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -8,6 +12,7 @@
 #include <FL/Fl_Slider.H>
 
 #include <algorithm>
+#include <optional>
 
 namespace vetla::gui {
 
@@ -101,6 +106,7 @@ Values::Values(int x, int y, int width, int height)
 
     csvButton = new Fl_Button(x + 3 * cellWidth + 20, y + csvRowTop, cellWidth, 45, "Start csv Logging");
     csvButton->callback(csvPressed, this);
+    csvFile = std::make_unique<CsvLogFile>(*csvButton);
 
     end();
     show();
@@ -140,10 +146,52 @@ void Values::setPhase(std::size_t phase, std::string_view text, const char* unit
 
 void Values::toggleCsvLogging()
 {
+    if (csvLastWrite != 0) {
+        stopCsvLogging();
+        return;
+    }
+    // The name carries the wall clock's local time; the pass time `now` only measures periods.
+    const std::string proposed = csvFileName(panelText(model), panelText(serialNumber), wallClockNow());
+    if (const std::optional<std::string> path = chooseSaveFile("CSV\t*.csv\n", proposed)) {
+        startCsvLoggingTo(*path);
+    }
+}
+
+bool Values::startCsvLoggingTo(const std::string& path)
+{
+    csvPath = path;
+    if (!csvFile->create(csvPath, csvHeaderOf(liveValues))) {
+        return false;
+    }
+    csvLastWrite = csvJustStarted;
+    // Labels are static texts: FLTK keeps the pointer.
+    csvButton->label("End csv Logging");
+    csvButton->redraw();
+    csvPeriod = csvPeriodOf(csvIntervalChoice->value());
+    csvIntervalChoice->deactivate();
+    applyRefreshInterval();
+    return true;
+}
+
+void Values::stopCsvLogging()
+{
+    csvLastWrite = 0;
+    csvButton->label("Start csv Logging");
+    csvIntervalChoice->activate();
+    csvPeriod = vetla::protocol::never;
+    csvFile->clearFailureSign();
+    csvButton->redraw();
+    applyRefreshInterval();
 }
 
 void Values::logCsvRowIfDue()
 {
+    if (!csvRowDue(now, csvLastWrite, csvPeriod)) {
+        return;
+    }
+    // A row that fails marks the button and is not retried before the next period.
+    csvFile->append(csvPath, csvRowOf(liveValues));
+    csvLastWrite = now;
 }
 
 void Values::sliderMoved(Fl_Widget*, void* page)

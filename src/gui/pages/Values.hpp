@@ -13,6 +13,7 @@
 //   row 6      LED 4 in cell 24, the CSV interval in cell 26, the CSV button in cell 27
 #pragma once
 
+#include "gui/pages/CsvLogFile.hpp"
 #include "gui/widgets/Led.hpp"
 #include "gui/widgets/Value.hpp"
 #include "protocol/Response.hpp"
@@ -23,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -85,9 +87,20 @@ public:
     // any text, else phase A.
     void setPhase(std::size_t phase, std::string_view text, const char* unit);
 
-    // CSV logging: the button's action and the per-pass check. Both are filled in with the
-    // logging itself; until then logging never starts, so no row is ever due.
+    // The CSV button: while logging is off, the save dialog (proposed name from the model, the
+    // serial number and the wall clock) and, unless cancelled, startCsvLoggingTo with the
+    // chosen path; while logging runs, stopCsvLogging.
     void toggleCsvLogging();
+
+    // Writes the header line into path (replacing the file) and starts logging with the period
+    // of the interval choice. A file that cannot be written shows "Could not write: <path>"
+    // and logging stays off; returns whether it started.
+    bool startCsvLoggingTo(const std::string& path);
+    void stopCsvLogging();
+
+    // Called every main-loop pass after `now` is set: appends a row when one is due (the first
+    // pass after the start, then once more than a period has passed since the last attempt).
+    // At most one row per pass, and no rows to catch up after a late pass.
     void logCsvRowIfDue();
 
     struct Phase {
@@ -114,6 +127,8 @@ public:
     vetla::protocol::Text manufacturer{};
     vetla::protocol::Text model{};
     vetla::protocol::Text serialNumber{};
+    // The CSV file's writes and the sign on csvButton while rows fail.
+    std::unique_ptr<CsvLogFile> csvFile;
 
 private:
     static void sliderMoved(Fl_Widget*, void* page);

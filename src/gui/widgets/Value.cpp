@@ -1,27 +1,13 @@
 // The value box; see Value.hpp.
 #include "gui/widgets/Value.hpp"
 
+#include "gui/LabelText.hpp"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
 namespace vetla::gui {
-
-namespace {
-
-// FLTK reads '@' in a label as the start of a symbol; "@@" is drawn as one '@'.
-void escapeSymbols(std::string_view text, std::string& escaped)
-{
-    escaped.clear();
-    for (const char character : text) {
-        escaped.push_back(character);
-        if (character == '@') {
-            escaped.push_back('@');
-        }
-    }
-}
-
-} // namespace
 
 Value::Value(int x, int y, int width, int height, const char* label, int unitWidth)
     : Fl_Group(x, y, width, height)
@@ -64,7 +50,8 @@ void Value::set(std::string_view newText, const char* unit)
     if (text.find('@') == std::string::npos) {
         textBox->label(text.c_str());
     } else {
-        escapeSymbols(text, escapedText);
+        // Qualified: the member labelText() would hide the free function.
+        escapedText = vetla::gui::labelText(text);
         textBox->label(escapedText.c_str());
     }
     unitBox->label(unit);

@@ -153,7 +153,8 @@ bool portUnusable(const Panel& panel)
 
 // Waits out a late answer to the request the link gave up on: true while the link must not
 // send to the panel's address. Each byte that arrives meanwhile is dropped and starts the
-// quiet time again.
+// quiet time again; when the wait ends, whatever the port still holds is discarded, so the
+// next request starts on an empty line.
 template <LinkPanel Panel>
 bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
 {
@@ -163,6 +164,8 @@ bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
     }
     if (panel.deviceAddress != link.lateAnswerAddress || now > link.lateAnswerUntil) {
         link.lateAnswerUntil = 0;
+        link.receivedByte.reset();
+        panel.port.discardInput();
         return false;
     }
     if (readFromPort(panel)) {

@@ -30,6 +30,8 @@ concept LinkPort = requires(Port& port, std::uint8_t byte) {
     { port.write(byte) } -> std::same_as<bool>;
     // A byte if one has arrived, otherwise none at once.
     { port.read() } -> std::same_as<std::optional<std::uint8_t>>;
+    // Drops every byte that has arrived and not been read yet.
+    port.discardInput();
     // A failing write or read closes the port by itself.
     { std::as_const(port).isOpen() } -> std::same_as<bool>;
     // 0..9: why the port closed; portNoError (10): no failure.

@@ -74,6 +74,7 @@ public:
 
     bool write(std::uint8_t) { return open; }
     std::optional<std::uint8_t> read() { return std::nullopt; }
+    void discardInput() { }
     void close()
     {
         if (open) {

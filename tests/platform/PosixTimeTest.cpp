@@ -97,6 +97,7 @@ struct SilentPort {
         return true;
     }
     std::optional<std::uint8_t> read() { return std::nullopt; }
+    void discardInput() { }
     bool isOpen() const { return true; }
     std::uint8_t error = vetla::protocol::portNoError;
 };

@@ -40,6 +40,7 @@ struct FakePort {
     int writeCalls = 0;
     int readCalls = 0;
     int bytesRead = 0;
+    int discards = 0;
 
     bool write(std::uint8_t byte)
     {
@@ -57,6 +58,12 @@ struct FakePort {
         }
         written.push_back(byte);
         return true;
+    }
+
+    void discardInput()
+    {
+        incoming.clear();
+        ++discards;
     }
 
     std::optional<std::uint8_t> read()

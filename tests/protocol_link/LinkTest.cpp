@@ -322,6 +322,34 @@ INSTANTIATE_TEST_SUITE_P(Link, LateAnswer,
         LateAnswerRow{"By400ms", 400'000}, LateAnswerRow{"By480msTheLineMustGoQuietFirst", 480'000}),
     RowName{});
 
+// What the port still holds when the wait ends (the rest of a late answer that arrived faster
+// than one byte per pass) is discarded, so it cannot become the start of the next answer.
+TEST(Link, WhenTheWaitForALateAnswerEndsThePortsWaitingBytesAreDiscarded)
+{
+    Line line;
+    line.device.answers = {registerAnswer(1, {0x56, 0x78})};
+    line.panel.link.lateAnswerAddress = line.panel.deviceAddress;
+    line.panel.link.lateAnswerUntil = line.now + 10 * line.pass;
+    line.panel.link.currentRequest = readRegisterRequest(14);
+    for (int count = 0; count < 9; ++count) {
+        EXPECT_EQ(line.linkPass(), LinkResult{}) << "still waiting";
+    }
+    line.panel.port.incoming = {0x01, 0x03, 0x02, 0x12}; // a late tail, all arrived at once
+    line.now = line.panel.link.lateAnswerUntil + 1;
+
+    std::vector<Response> responses;
+    for (int count = 0; count < 2'000 && responses.empty(); ++count) {
+        const LinkResult result = line.linkPass();
+        EXPECT_FALSE(result.failed);
+        if (result.response.kind != ResponseKind::None) {
+            responses.push_back(result.response);
+        }
+    }
+    EXPECT_EQ(line.panel.port.discards, 1);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].word[0], 0x5678);
+}
+
 // Answers from another address carry that address, so the search for the device is not held
 // up by the wait.
 TEST(Link, AfterASilentRequestAnotherAddressIsAskedAtOnce)

@@ -302,8 +302,15 @@ public:
             }
         }
 
-        // Polling has just stopped (disconnected or lost): every value display goes blank.
+        // Polling has just stopped (disconnected or lost): every value display goes blank, and
+        // a write or command still waiting for the link is dropped. It was meant for this
+        // device; kept, it would be the first request after the next Connect, perhaps to
+        // another device, while the page that asked for it has been withdrawn. A waiting read
+        // is harmless and stays.
         if (lastSlot < turnCount && result.slot == turnCount) {
+            if (vetla::protocol::changesDevice(pendingRequest)) {
+                pendingRequest = Request{};
+            }
             for (std::size_t index = 0; index < pollTable.size(); ++index) {
                 resetEntry(pollTable, index);
             }

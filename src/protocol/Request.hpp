@@ -65,6 +65,33 @@ constexpr bool isPresent(const Request& request)
     return static_cast<std::uint8_t>(request.kind) < requestKindCount;
 }
 
+// A write or a command: the request changes something in the device, where the other kinds
+// only read from it.
+constexpr bool changesDevice(const Request& request)
+{
+    switch (request.kind) {
+    case RequestKind::ReadRegister:
+    case RequestKind::ReadFactoryValues:
+    case RequestKind::ReadData33:
+    case RequestKind::ReadOperatingData3e:
+    case RequestKind::ReadErrorLog:
+    case RequestKind::None:
+        return false;
+    case RequestKind::WriteRegister:
+    case RequestKind::InverterOff:
+    case RequestKind::InverterOn:
+    case RequestKind::Command36:
+    case RequestKind::Command37:
+    case RequestKind::CvModeOn:
+    case RequestKind::CvModeOff:
+    case RequestKind::Command3b:
+    case RequestKind::Command3f:
+    case RequestKind::Command44:
+        return true;
+    }
+    return false;
+}
+
 constexpr std::uint16_t payloadWord(const Request& request, std::size_t index)
 {
     return static_cast<std::uint16_t>(request.payload[2 * index] | (request.payload[2 * index + 1] << 8));

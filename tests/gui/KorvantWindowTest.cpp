@@ -140,6 +140,39 @@ TEST_F(KorvantWindow, PassesWhileDisconnectedReturnAndKeepTheSlotAtFive)
     EXPECT_EQ(window->connection->statusBox()->label(), std::string("NOT_CONNECTED"));
 }
 
+// The pass in which polling stops (the previous pass had a turn, this one has none): a write
+// or command still waiting for the link goes, a read stays and is offered after the next
+// Connect.
+TEST_F(KorvantWindow, StoppingPollingDropsAWaitingWriteOrCommandButKeepsAWaitingRead)
+{
+    using vetla::protocol::Request;
+    using vetla::protocol::RequestKind;
+    struct Row {
+        Request waiting;
+        bool kept;
+    };
+    const std::vector<Row> rows{
+        {vetla::protocol::writeRegisterRequest(120, 123), false},
+        {vetla::protocol::plainRequest(RequestKind::InverterOff), false},
+        {vetla::protocol::cvModeOnRequest(2300), false},
+        {vetla::protocol::command3fRequest(1, 2, 3, 4), false},
+        {vetla::protocol::readRegisterRequest(50), true},
+        {vetla::protocol::plainRequest(RequestKind::ReadErrorLog), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.waiting.kind));
+        window->pendingRequest = row.waiting;
+        window->lastSlot = 1;
+        window->runOnce();
+        EXPECT_EQ(window->lastSlot, 5U);
+        EXPECT_EQ(window->pendingRequest, row.kept ? row.waiting : Request{});
+        // Only the pass in which polling stops drops anything.
+        window->pendingRequest = row.waiting;
+        window->runOnce();
+        EXPECT_EQ(window->pendingRequest, row.waiting);
+    }
+}
+
 TEST_F(KorvantWindow, TheTabSetTakesUpAResize)
 {
     // A page in the Wind tab, which is out of the tab set.

@@ -106,6 +106,22 @@ public:
         while (::read(replies, buffer.data(), buffer.size()) > 0) { }
     }
 
+    // Sends a command and reads the simulator's output until a line that begins with reply,
+    // so that the command has taken effect before the test goes on; false when none came.
+    bool commandAndAwait(
+        std::string_view line, std::string_view reply, Clock::duration bound = std::chrono::seconds(5)) const
+    {
+        drain();
+        command(line);
+        const auto end = Clock::now() + bound;
+        while (Clock::now() < end) {
+            if (readLine(end - Clock::now()).rfind(reply, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     std::string readLine(Clock::duration bound) const
     {

@@ -106,6 +106,23 @@ public:
         while (::read(replies, buffer.data(), buffer.size()) > 0) { }
     }
 
+    // Sends a control line and returns the first line of output that starts with `prefix`
+    // ("status:" for "status"), skipping any other; empty when none comes within `bound`.
+    std::string ask(
+        std::string_view line, std::string_view prefix, Clock::duration bound = std::chrono::seconds(5)) const
+    {
+        drain();
+        command(line);
+        const auto end = Clock::now() + bound;
+        while (Clock::now() < end) {
+            std::string reply = readLine(end - Clock::now());
+            if (reply.starts_with(prefix)) {
+                return reply;
+            }
+        }
+        return {};
+    }
+
 private:
     std::string readLine(Clock::duration bound) const
     {

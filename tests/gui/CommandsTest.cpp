@@ -3,6 +3,8 @@
 // pressed through their callbacks and, where the widget tree matters, with real mouse events.
 #include "gui/pages/Commands.hpp"
 
+#include "WindowPixels.hpp"
+
 #include "protocol/Request.hpp"
 
 #include <FL/Fl.H>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -190,6 +193,43 @@ TEST_F(CommandsPage, ASwitchStartsOffAndGreysTheSideNotChosen)
     }
     EXPECT_EQ(page->pendingCommand().kind, RequestKind::None); // choosing a side sends nothing
     EXPECT_TRUE(page->sendArrowsShown());
+}
+
+TEST_F(CommandsPage, TheTwoSidesOfASwitchDrawAsOneBox)
+{
+    // The program's scheme rounds the corners of button boxes. Where the two sides meet, the
+    // top and bottom edges must run on as the edges of one box, with no corners cut into them:
+    // along each of the outermost rows, the pixels beside the joint have the colour of the
+    // middle of their side.
+    using korvant::test::pixelAt;
+    page->cvSwitch()->choose(true); // one switch pressed on each side
+    Fl::scheme("plastic");
+    window->redraw();
+    for (Commands::FlipButton* flip : {page->cvSwitch(), page->inverterSwitch()}) {
+        const Fl_Button* on = flip->onButton();
+        const Fl_Button* off = flip->offButton();
+        const int joint = off->x();
+        const int onMiddle = on->x() + on->w() / 2;
+        const int offMiddle = off->x() + off->w() / 2;
+        const int top = flip->y();
+        const int bottom = flip->y() + flip->h() - 1;
+        // The outer corners are rounded, as a cut corner at the joint would be; until they
+        // show, the window has not been drawn on the screen yet.
+        const auto cornersShow = [&] {
+            return pixelAt(*window, on->x(), top) != pixelAt(*window, onMiddle, top)
+                && pixelAt(*window, off->x() + off->w() - 1, bottom) != pixelAt(*window, offMiddle, bottom);
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!cornersShow() && std::chrono::steady_clock::now() < end) {
+            Fl::wait(0.01);
+        }
+        ASSERT_TRUE(cornersShow());
+        for (const int row : {top, top + 1, top + 2, bottom - 2, bottom - 1, bottom}) {
+            EXPECT_EQ(pixelAt(*window, joint - 1, row), pixelAt(*window, onMiddle, row)) << "row " << row - top;
+            EXPECT_EQ(pixelAt(*window, joint, row), pixelAt(*window, offMiddle, row)) << "row " << row - top;
+        }
+    }
+    Fl::scheme("none");
 }
 
 struct RowCase {

@@ -106,20 +106,29 @@ public:
         while (::read(replies, buffer.data(), buffer.size()) > 0) { }
     }
 
-    // Sends a command and reads the simulator's output until a line that begins with reply,
-    // so that the command has taken effect before the test goes on; false when none came.
-    bool commandAndAwait(
-        std::string_view line, std::string_view reply, Clock::duration bound = std::chrono::seconds(5)) const
+    // Sends a control line and returns the first line of output that starts with `prefix`
+    // ("status:" for "status"), skipping any other; empty when none comes within `bound`.
+    std::string ask(
+        std::string_view line, std::string_view prefix, Clock::duration bound = std::chrono::seconds(5)) const
     {
         drain();
         command(line);
         const auto end = Clock::now() + bound;
         while (Clock::now() < end) {
-            if (readLine(end - Clock::now()).rfind(reply, 0) == 0) {
-                return true;
+            std::string reply = readLine(end - Clock::now());
+            if (reply.starts_with(prefix)) {
+                return reply;
             }
         }
-        return false;
+        return {};
+    }
+
+    // Sends a command and waits for its reply, so that the command has taken effect before the
+    // test goes on; false when none came.
+    bool commandAndAwait(
+        std::string_view line, std::string_view reply, Clock::duration bound = std::chrono::seconds(5)) const
+    {
+        return !ask(line, reply, bound).empty();
     }
 
 private:

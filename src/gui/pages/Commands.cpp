@@ -2,10 +2,12 @@
 #include "gui/pages/Commands.hpp"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,57 @@ constexpr double setpointInitial = 24.0;
 // far below a tenth a user could mean by typing more decimals.
 constexpr double tenthsTolerance = 1e-6;
 
+// FLTK 1.3 has no compact buttons, so the two halves of a switch get box types of their own:
+// the scheme's button box drawn on past the inner edge and clipped there, so that only the
+// switch's outer corners are rounded, with a thin groove where the halves meet.
+enum class Half : std::uint8_t { Left, Right };
+
+// Wider than the rounded corners of every scheme's button box.
+constexpr int cornerOverhang = 8;
+
+template <Fl_Boxtype Shape, Half Side>
+void drawHalf(int x, int y, int width, int height, Fl_Color color)
+{
+    fl_push_clip(x, y, width, height);
+    const int boxX = Side == Half::Left ? x : x - cornerOverhang;
+    fl_draw_box(Shape, boxX, y, width + cornerOverhang, height, color);
+    fl_pop_clip();
+
+    const Fl_Color groove = fl_color_average(FL_BLACK, color, 0.35f);
+    fl_color(Fl::draw_box_active() ? groove : fl_inactive(groove));
+    const int grooveX = Side == Half::Left ? x + width - 1 : x;
+    fl_yxline(grooveX, y + 3, y + height - 4);
+}
+
+struct HalfBoxes {
+    Fl_Boxtype leftUp;
+    Fl_Boxtype leftDown;
+    Fl_Boxtype rightUp;
+    Fl_Boxtype rightDown;
+};
+
+// Registered with FLTK once, in the first free box type slots; nothing else in the program
+// defines box types.
+const HalfBoxes& halfBoxes()
+{
+    static const HalfBoxes boxes = [] {
+        const HalfBoxes registered{static_cast<Fl_Boxtype>(FL_FREE_BOXTYPE),
+            static_cast<Fl_Boxtype>(FL_FREE_BOXTYPE + 1), static_cast<Fl_Boxtype>(FL_FREE_BOXTYPE + 2),
+            static_cast<Fl_Boxtype>(FL_FREE_BOXTYPE + 3)};
+        // Each with the insets of the scheme's box it draws, so labels and focus sit as on a button.
+        const auto define = [](Fl_Boxtype type, Fl_Box_Draw_F* draw, Fl_Boxtype like) {
+            Fl::set_boxtype(type, draw, static_cast<uchar>(Fl::box_dx(like)), static_cast<uchar>(Fl::box_dy(like)),
+                static_cast<uchar>(Fl::box_dw(like)), static_cast<uchar>(Fl::box_dh(like)));
+        };
+        define(registered.leftUp, drawHalf<FL_UP_BOX, Half::Left>, FL_UP_BOX);
+        define(registered.leftDown, drawHalf<FL_DOWN_BOX, Half::Left>, FL_DOWN_BOX);
+        define(registered.rightUp, drawHalf<FL_UP_BOX, Half::Right>, FL_UP_BOX);
+        define(registered.rightDown, drawHalf<FL_DOWN_BOX, Half::Right>, FL_DOWN_BOX);
+        return registered;
+    }();
+    return boxes;
+}
+
 } // namespace
 
 std::uint16_t setpointTenths(double volts)
@@ -45,14 +98,19 @@ std::uint16_t setpointTenths(double volts)
 Commands::FlipButton::FlipButton(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    // FLTK 1.3 has no compact buttons: two boxes that touch, and the greyed label of the side
-    // not chosen, make them read as one switch.
+    // Two boxes that touch, drawn as the halves of one box, and the greyed label of the side
+    // not chosen make the two buttons read as one switch.
     const int half = width / 2;
     on_ = new Fl_Button(x, y, half, height, "On");
     off_ = new Fl_Button(x + half, y, width - half, height, "Off");
     for (Fl_Button* side : {on_, off_}) {
         side->type(FL_RADIO_BUTTON);
     }
+    const HalfBoxes& boxes = halfBoxes();
+    on_->box(boxes.leftUp);
+    on_->down_box(boxes.leftDown);
+    off_->box(boxes.rightUp);
+    off_->down_box(boxes.rightDown);
     on_->callback(onPressed, this);
     off_->callback(offPressed, this);
     normalLabelColor_ = on_->labelcolor();

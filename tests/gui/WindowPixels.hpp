@@ -1,0 +1,12 @@
+// Reads back what a shown window has drawn. A unit of its own, because the X headers behind
+// FLTK's drawing functions define names (None) that clash with the code under test.
+#pragma once
+
+class Fl_Window;
+
+namespace korvant::test {
+
+// The colour of one pixel of the window, as 0xRRGGBB; the window must be shown and drawn.
+unsigned pixelAt(Fl_Window& window, int x, int y);
+
+} // namespace korvant::test

@@ -18,31 +18,23 @@
 #include "platform/Platform.hpp"
 #include "protocol/Registers.hpp"
 #include "protocol/Scheduler.hpp"
+#include "support/SimulatorProcess.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Slider.H>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -50,66 +42,11 @@ using Window = vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>
 using Clock = std::chrono::steady_clock;
 using vetla::protocol::Request;
 using vetla::protocol::RequestKind;
+using Simulator = vetla::test::SimulatorProcess;
 
 // One byte of 8N1 at 57600 baud: ten bits.
 constexpr double byteMicroseconds = 10.0 * 1'000'000.0 / 57600.0;
 constexpr double quietMicroseconds = 50'000.0;
-
-// The simulator as a child process; its first output line is its pseudo-terminal.
-class Simulator {
-public:
-    Simulator(const std::string& program, const std::vector<std::string>& options)
-    {
-        std::array<int, 2> output{-1, -1};
-        std::array<int, 2> input{-1, -1};
-        if (pipe2(output.data(), O_CLOEXEC) != 0 || pipe2(input.data(), O_CLOEXEC) != 0) {
-            return;
-        }
-        std::vector<std::string> words{program};
-        words.insert(words.end(), options.begin(), options.end());
-        std::vector<char*> arguments;
-        for (std::string& word : words) {
-            arguments.push_back(word.data());
-        }
-        arguments.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        control = input[1];
-        char character = 0;
-        while (read(output[0], &character, 1) == 1 && character != '\n') {
-            path.push_back(character);
-        }
-        close(output[0]);
-    }
-    ~Simulator()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        if (control >= 0) {
-            close(control);
-        }
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    const std::string& port() const { return path; }
-
-private:
-    pid_t pid = -1;
-    int control = -1;
-    std::string path;
-};
 
 double seconds(Clock::duration duration)
 {
@@ -201,9 +138,9 @@ double boundMicroseconds(std::size_t bytes)
 
 int exchanges(const std::string& simulatorPath, int count)
 {
-    Simulator simulator(simulatorPath, {"--pace"});
+    const Simulator simulator(simulatorPath, {"--pace"});
     Window window("COM1");
-    connect(window, simulator.port());
+    connect(window, simulator.ptyPath());
     if (!passUntil(
             window, [&] { return identified(window); }, std::chrono::seconds(20))) {
         std::puts("exchanges: the simulator was not identified");
@@ -240,10 +177,10 @@ int exchanges(const std::string& simulatorPath, int count)
 
 int connectTime(const std::string& simulatorPath)
 {
-    Simulator simulator(simulatorPath, {"--pace"});
+    const Simulator simulator(simulatorPath, {"--pace"});
     Window window("COM1");
     const auto start = Clock::now();
-    connect(window, simulator.port());
+    connect(window, simulator.ptyPath());
     if (!passUntil(
             window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60))) {
         std::puts("connect: not every poll entry was answered within 60 s");
@@ -276,11 +213,11 @@ double bareWindowCpu(double duration)
 
 int cpu(const std::string& simulatorPath, double duration)
 {
-    Simulator simulator(simulatorPath, {});
+    const Simulator simulator(simulatorPath, {});
     double programCpu = 0;
     {
         Window window("COM1");
-        connect(window, simulator.port());
+        connect(window, simulator.ptyPath());
         if (!passUntil(
                 window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60))) {
             std::puts("cpu: not every poll entry was answered within 60 s");
@@ -300,9 +237,9 @@ int cpu(const std::string& simulatorPath, double duration)
 
 int rssProgram(const std::string& simulatorPath, double duration)
 {
-    Simulator simulator(simulatorPath, {});
+    const Simulator simulator(simulatorPath, {});
     Window window("COM1");
-    connect(window, simulator.port());
+    connect(window, simulator.ptyPath());
     passUntil(
         window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60));
     passUntil(

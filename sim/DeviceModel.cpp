@@ -2,6 +2,7 @@
 #include "DeviceModel.hpp"
 
 #include "protocol/Crc.hpp"
+#include "protocol/FunctionCodes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,9 +15,9 @@ namespace {
 constexpr std::size_t lengthNotYetKnown = 0;
 constexpr std::size_t lengthUnknown = std::numeric_limits<std::size_t>::max();
 
-constexpr std::uint8_t readHoldingRegisters = 0x03;
-constexpr std::uint8_t writeMultipleRegisters = 0x10;
-constexpr std::uint8_t exceptionBit = 0x80;
+namespace code = protocol::functionCode;
+using protocol::exceptionBit;
+using protocol::isVendorFunction;
 constexpr std::uint8_t broadcastAddress = 0;
 
 enum class Exception : std::uint8_t {
@@ -25,28 +26,6 @@ enum class Exception : std::uint8_t {
     IllegalValue = 3,
     DeviceFailure = 4,
 };
-
-bool isVendorFunction(std::uint8_t function)
-{
-    switch (function) {
-    case 0x31:
-    case 0x33:
-    case 0x34:
-    case 0x35:
-    case 0x36:
-    case 0x37:
-    case 0x38:
-    case 0x39:
-    case 0x3B:
-    case 0x3E:
-    case 0x3F:
-    case 0x40:
-    case 0x44:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Total frame length the bytes so far imply (address to CRC).
 std::size_t expectedLength(std::span<const std::uint8_t> bytes)
@@ -58,13 +37,13 @@ std::size_t expectedLength(std::span<const std::uint8_t> bytes)
     switch (function) {
     case 0x01:
     case 0x02:
-    case readHoldingRegisters:
+    case code::readHoldingRegisters:
     case 0x04:
     case 0x05:
     case 0x06:
         return 8;
     case 0x0F:
-    case writeMultipleRegisters:
+    case code::writeMultipleRegisters:
         return bytes.size() < 7 ? lengthNotYetKnown : std::size_t{9} + bytes[6];
     default:
         if (isVendorFunction(function)) {
@@ -229,10 +208,10 @@ void DeviceModel::handleFrame(std::span<const std::uint8_t> bytes, Microseconds 
 std::vector<std::uint8_t> DeviceModel::answer(
     std::uint8_t function, std::span<const std::uint8_t> data, Microseconds now)
 {
-    if (function == readHoldingRegisters) {
+    if (function == code::readHoldingRegisters) {
         return readRegisters(data);
     }
-    if (function == writeMultipleRegisters) {
+    if (function == code::writeMultipleRegisters) {
         return writeRegister(data, now);
     }
     if (isVendorFunction(function)) {
@@ -246,24 +225,24 @@ std::vector<std::uint8_t> DeviceModel::readRegisters(std::span<const std::uint8_
     const std::uint16_t address = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
     const std::uint16_t quantity = static_cast<std::uint16_t>(data[2] << 8 | data[3]);
     if (quantity == 0 || quantity > largestQuantity) {
-        return exceptionAnswer(readHoldingRegisters, Exception::IllegalValue);
+        return exceptionAnswer(code::readHoldingRegisters, Exception::IllegalValue);
     }
     const RegisterId id = protocol::registerIdOfAddress(address);
     if (id == protocol::invalidRegisterId || !protocol::isReadable(id)) {
-        return exceptionAnswer(readHoldingRegisters, Exception::IllegalAddress);
+        return exceptionAnswer(code::readHoldingRegisters, Exception::IllegalAddress);
     }
     // A read covers exactly one catalogue entry: less would split a value, more runs into
     // registers the catalogue does not give.
     const std::uint8_t count = protocol::registerCount(id);
     if (quantity < count) {
-        return exceptionAnswer(readHoldingRegisters, Exception::IllegalAddress);
+        return exceptionAnswer(code::readHoldingRegisters, Exception::IllegalAddress);
     }
     if (quantity > count) {
-        return exceptionAnswer(readHoldingRegisters, Exception::IllegalValue);
+        return exceptionAnswer(code::readHoldingRegisters, Exception::IllegalValue);
     }
     std::array<std::uint16_t, 16> words{};
     state.read(id, std::span(words).first(count));
-    std::vector<std::uint8_t> body{readHoldingRegisters, static_cast<std::uint8_t>(2 * count)};
+    std::vector<std::uint8_t> body{code::readHoldingRegisters, static_cast<std::uint8_t>(2 * count)};
     for (std::size_t i = 0; i < count; ++i) {
         putWord(body, words[i]);
     }
@@ -275,23 +254,23 @@ std::vector<std::uint8_t> DeviceModel::writeRegister(std::span<const std::uint8_
     const std::uint16_t quantity = static_cast<std::uint16_t>(data[2] << 8 | data[3]);
     const std::uint8_t byteCount = data[4];
     if (quantity != 1 || byteCount != 2) {
-        return exceptionAnswer(writeMultipleRegisters, Exception::IllegalValue);
+        return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalValue);
     }
     const std::uint16_t address = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
     const RegisterId id = protocol::registerIdOfAddress(address);
     if (id == protocol::invalidRegisterId) {
-        return exceptionAnswer(writeMultipleRegisters, Exception::IllegalAddress);
+        return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalAddress);
     }
     const std::uint16_t value = static_cast<std::uint16_t>(data[5] << 8 | data[6]);
     switch (state.write(id, value, now)) {
     case WriteOutcome::Written:
-        return {writeMultipleRegisters, data[0], data[1], 0x00, 0x01};
+        return {code::writeMultipleRegisters, data[0], data[1], 0x00, 0x01};
     case WriteOutcome::NotWritable:
-        return exceptionAnswer(writeMultipleRegisters, Exception::IllegalAddress);
+        return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalAddress);
     case WriteOutcome::ValueRefused:
-        return exceptionAnswer(writeMultipleRegisters, Exception::IllegalValue);
+        return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalValue);
     }
-    return exceptionAnswer(writeMultipleRegisters, Exception::DeviceFailure);
+    return exceptionAnswer(code::writeMultipleRegisters, Exception::DeviceFailure);
 }
 
 std::vector<std::uint8_t> DeviceModel::vendor(
@@ -303,7 +282,7 @@ std::vector<std::uint8_t> DeviceModel::vendor(
     const auto acknowledge = [&](std::uint8_t done) { return std::vector<std::uint8_t>{function, 1, done}; };
     const bool plainRequest = argumentCount == 1;
     switch (function) {
-    case 0x31: { // factory values: value, production date, three bytes (the first is the BOM)
+    case code::readFactoryValues: { // value, production date, three bytes (the first is the BOM)
         if (!plainRequest) {
             break;
         }
@@ -312,7 +291,7 @@ std::vector<std::uint8_t> DeviceModel::vendor(
         body.insert(body.end(), {15, 3, 24, 7, 2, 0, 0, 0, 0, 0});
         return body;
     }
-    case 0x33: {
+    case code::readData33: {
         if (!plainRequest) {
             break;
         }
@@ -325,7 +304,7 @@ std::vector<std::uint8_t> DeviceModel::vendor(
         body.insert(body.end(), 10, 0);
         return body;
     }
-    case 0x3E: { // operating data
+    case code::readOperatingData3e: {
         if (!plainRequest) {
             break;
         }
@@ -343,7 +322,7 @@ std::vector<std::uint8_t> DeviceModel::vendor(
         body.insert(body.end(), {1, 3, 0}); // 0..3, 0..15, not used
         return body;
     }
-    case 0x40: { // error log: twenty counters, six bytes not used
+    case code::readErrorLog: { // twenty counters, six bytes not used
         if (!plainRequest) {
             break;
         }
@@ -354,35 +333,35 @@ std::vector<std::uint8_t> DeviceModel::vendor(
         body.insert(body.end(), 6, 0);
         return body;
     }
-    case 0x34:
+    case code::inverterOff:
         return plainRequest ? acknowledge(state.inverterOff(now)) : exceptionAnswer(function, Exception::IllegalValue);
-    case 0x35:
+    case code::inverterOn:
         return plainRequest ? acknowledge(state.inverterOn(now)) : exceptionAnswer(function, Exception::IllegalValue);
-    case 0x36:
-    case 0x37:
-    case 0x39:
+    case code::command36:
+    case code::command37:
+    case code::cvModeOff:
         if (!plainRequest) {
             break;
         }
-        return acknowledge(function == 0x39 ? state.constantVoltageOff(now) : 1);
-    case 0x38:
+        return acknowledge(function == code::cvModeOff ? state.constantVoltageOff(now) : 1);
+    case code::cvModeOn:
         if (argumentCount != 2) {
             break;
         }
         return acknowledge(state.constantVoltageOn(static_cast<std::uint16_t>(argument(0) << 8 | argument(1)), now));
-    case 0x3B:
+    case code::command3b:
         if (!plainRequest) {
             break;
         }
         return acknowledge(argument(0) <= 1 ? 1 : 0);
-    case 0x3F: {
+    case code::command3f: {
         if (argumentCount != 13) {
             break;
         }
         const std::uint16_t magnitude = static_cast<std::uint16_t>((argument(0) & 0x7F) << 8 | argument(1));
         return acknowledge(magnitude <= 3200 ? 1 : 0);
     }
-    case 0x44:
+    case code::command44:
         if (!plainRequest) {
             break;
         }

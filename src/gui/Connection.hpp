@@ -171,8 +171,8 @@ private:
         if (portInput_ == nullptr || statusBox_ == nullptr || connectButton_ == nullptr) {
             return;
         }
-        // 57600 baud (index 15), no parity (2), 8 data bits (code 3), 1 stop bit (code 0).
-        Uart opened = Uart::create(portInput_->value(), 15, 2, 3, 0);
+        Uart opened = Uart::create(portInput_->value(), vetla::platform::baud57600, vetla::platform::noParity,
+            vetla::platform::eightDataBits, vetla::platform::oneStopBit);
         port.close();
         port = std::move(opened);
         shownStatus = port.error;

@@ -1,27 +1,17 @@
-// The serial port's error codes with their names, and the table of supported baud rates.
-// Both port classes (Windows and POSIX) report failures with these codes, and the connection
-// panel shows the names verbatim, so the two must never drift apart.
+// The serial port's error codes with their names, and the line-setting codes with the table of
+// supported baud rates. Both port classes (Windows and POSIX) report failures with these codes,
+// and the connection panel shows the names verbatim, so the two must never drift apart.
 #pragma once
+
+#include "protocol/PortErrors.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace vetla::platform {
 
-// Codes kept in Uart::error. 0..9 name a failure; 10 means no error.
-namespace uartError {
-inline constexpr std::uint8_t invalidBaudrate = 0;
-inline constexpr std::uint8_t invalidDataBits = 1;
-inline constexpr std::uint8_t invalidStopBits = 2;
-inline constexpr std::uint8_t couldNotOpenDevice = 3;
-inline constexpr std::uint8_t couldNotGetCommState = 4;
-inline constexpr std::uint8_t couldNotSetCommState = 5;
-inline constexpr std::uint8_t couldNotSetCommTimeouts = 6;
-inline constexpr std::uint8_t writeFailed = 7;
-inline constexpr std::uint8_t readFailed = 8;
-inline constexpr std::uint8_t closed = 9; // A name only: no operation sets it.
-inline constexpr std::uint8_t none = 10;
-} // namespace uartError
+// Codes kept in Uart::error: the protocol's port codes, which the link reads.
+namespace uartError = protocol::portError;
 
 inline constexpr std::array<const char*, 10> uartErrorNames = {
     "INVALID_BAUDRATE",
@@ -35,6 +25,7 @@ inline constexpr std::array<const char*, 10> uartErrorNames = {
     "READ_FAILED",
     "CLOSED",
 };
+static_assert(uartErrorNames.size() == uartError::none, "one name per failure code");
 
 // The name of an error code, or nullptr for 10 (no error) and above.
 inline constexpr const char* uartErrorName(std::uint8_t code)
@@ -93,5 +84,14 @@ inline constexpr std::uint8_t checkLineSettings(std::uint8_t baud, std::uint8_t 
 // Parity codes; any other value means no parity.
 inline constexpr std::uint8_t evenParity = 0;
 inline constexpr std::uint8_t oddParity = 1;
+
+// The device's line, 57600 baud 8N1, in these codes: what Connect opens the port with.
+inline constexpr std::uint8_t baud57600 = 15;
+inline constexpr std::uint8_t noParity = 2;
+inline constexpr std::uint8_t eightDataBits = 3; // 0..3 = 5..8 data bits
+inline constexpr std::uint8_t oneStopBit = 0;
+static_assert(baudRateOf(baud57600) == 57600);
+static_assert(checkLineSettings(baud57600, eightDataBits, oneStopBit) == uartError::none);
+static_assert(noParity != evenParity && noParity != oddParity);
 
 } // namespace vetla::platform

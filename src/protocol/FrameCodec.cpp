@@ -4,6 +4,7 @@
 #include "FrameCodec.hpp"
 
 #include "Crc.hpp"
+#include "FunctionCodes.hpp"
 
 #include <limits>
 
@@ -13,9 +14,7 @@ namespace {
 
 // Largest count byte a response may carry: a frame holds at most 256 bytes.
 constexpr std::uint8_t largestCount = 252;
-constexpr std::uint8_t writeAcknowledgementFunction = 0x10;
 constexpr std::uint8_t writeAcknowledgementLength = 4;
-constexpr std::uint8_t exceptionBit = 0x80;
 
 // now + span without overflowing: a deadline past the end of time is "never".
 constexpr Microseconds later(Microseconds now, Microseconds span)
@@ -193,7 +192,7 @@ CodecResult FrameCodec::step(
         if ((function & exceptionBit) != 0) {
             return accept(function, State::AwaitCount, Token{TokenType::ExceptionFunction, function});
         }
-        if (function == writeAcknowledgementFunction) {
+        if (function == functionCode::writeMultipleRegisters) {
             // A write acknowledgement has a fixed length and no count byte.
             expected = writeAcknowledgementLength;
             count = 0;

@@ -37,6 +37,7 @@
 
 #include "FrameCodec.hpp"
 #include "LinkPanel.hpp"
+#include "PortErrors.hpp"
 #include "Request.hpp"
 #include "Response.hpp"
 #include "Time.hpp"
@@ -55,9 +56,6 @@ inline constexpr Microseconds linkHoldOff = 50'000;
 // How long after a request a device may still answer it once the link has given up (a common
 // Modbus master's default answer time-out); the next request to that device waits so long.
 inline constexpr Microseconds lateAnswerWindow = 500'000;
-
-// Port error codes 0..9 name a failure; 10 means none.
-inline constexpr std::uint8_t portNoError = 10;
 
 struct LinkState {
     std::optional<std::uint8_t> receivedByte; // read from the port, waiting for the codec
@@ -148,7 +146,7 @@ std::optional<std::uint8_t> readFromPort(Panel& panel)
 template <LinkPanel Panel>
 bool portUnusable(const Panel& panel)
 {
-    return !panel.port.isOpen() || panel.port.error < portNoError;
+    return !panel.port.isOpen() || panel.port.error < portError::none;
 }
 
 // Waits out a late answer to the request the link gave up on: true while the link must not

@@ -34,7 +34,7 @@ concept LinkPort = requires(Port& port, std::uint8_t byte) {
     port.discardInput();
     // A failing write or read closes the port by itself.
     { std::as_const(port).isOpen() } -> std::same_as<bool>;
-    // 0..9: why the port closed; portNoError (10): no failure.
+    // 0..9: why the port closed; portError::none (10): no failure.
     { port.error } -> std::convertible_to<std::uint8_t>;
 };
 
@@ -54,7 +54,7 @@ concept LinkPanel = requires(Panel& panel) {
 // outstanding, and the identification with the controls it reads and changes.
 template <class Panel>
 concept SchedulerPanel = LinkPanel<Panel> && requires(Panel& panel, std::size_t index) {
-    // The link runs only while this is portNoError: a shown port failure stops it.
+    // The link runs only while this is portError::none: a shown port failure stops it.
     { panel.shownStatus } -> std::same_as<std::uint8_t&>;
     // Number of page slots, fixed at construction.
     { panel.slotCount } -> std::convertible_to<std::uint64_t>;

@@ -2,6 +2,7 @@
 // that turns the link's current request into the tokens of one request frame.
 #pragma once
 
+#include "FunctionCodes.hpp"
 #include "Registers.hpp"
 #include "Time.hpp"
 #include "Token.hpp"
@@ -34,21 +35,21 @@ inline constexpr std::size_t requestKindCount = 15;
 
 // Function codes indexed by request kind.
 inline constexpr std::array<std::uint8_t, requestKindCount> requestFunctionCodes{
-    0x03,
-    0x10,
-    0x31,
-    0x33,
-    0x3E,
-    0x34,
-    0x35,
-    0x36,
-    0x37,
-    0x38,
-    0x39,
-    0x3B,
-    0x3F,
-    0x44,
-    0x40,
+    functionCode::readHoldingRegisters,
+    functionCode::writeMultipleRegisters,
+    functionCode::readFactoryValues,
+    functionCode::readData33,
+    functionCode::readOperatingData3e,
+    functionCode::inverterOff,
+    functionCode::inverterOn,
+    functionCode::command36,
+    functionCode::command37,
+    functionCode::cvModeOn,
+    functionCode::cvModeOff,
+    functionCode::command3b,
+    functionCode::command3f,
+    functionCode::command44,
+    functionCode::readErrorLog,
 };
 
 // Payload words are stored little-endian, as the 16-bit fields of the in-memory record:

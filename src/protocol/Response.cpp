@@ -4,6 +4,7 @@
 // complete parse the decoder turns the record into a Response.
 #include "Response.hpp"
 
+#include "FunctionCodes.hpp"
 #include "Request.hpp"
 
 #include <cstddef>
@@ -13,8 +14,6 @@ namespace vetla::protocol {
 namespace {
 
 using State = ResponseParser::State;
-
-constexpr std::uint8_t exceptionBit = 0x80;
 
 // What one data byte of a vendor answer means.
 struct ByteRole {
@@ -133,39 +132,16 @@ State fieldStep(const VendorLayout& layout, FieldRecord<WordCount>& record, Toke
 State vendorStep(ResponseParser& parser, Token token)
 {
     switch (parser.function) {
-    case 0x31:
+    case functionCode::readFactoryValues:
         return fieldStep(factoryValuesLayout, parser.factoryValues, token);
-    case 0x33:
+    case functionCode::readData33:
         return fieldStep(data33Layout, parser.data33, token);
-    case 0x3E:
+    case functionCode::readOperatingData3e:
         return fieldStep(operatingDataLayout, parser.operatingData, token);
-    case 0x40:
+    case functionCode::readErrorLog:
         return fieldStep(errorLogLayout, parser.errorLog, token);
     default:
         return State::Failed;
-    }
-}
-
-constexpr bool isVendorAnswerFunction(std::uint8_t function)
-{
-    return function == 0x31 || function == 0x33 || function == 0x3E || function == 0x40;
-}
-
-constexpr bool isAcknowledgedCommand(std::uint8_t function)
-{
-    switch (function) {
-    case 0x34:
-    case 0x35:
-    case 0x36:
-    case 0x37:
-    case 0x38:
-    case 0x39:
-    case 0x3B:
-    case 0x3F:
-    case 0x44:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -189,10 +165,10 @@ constexpr RequestKind requestKindOfFunction(std::uint8_t function)
 State stateAfterFunction(ResponseParser& parser, Token token)
 {
     const std::uint8_t function = token.value;
-    if (function == 0x03) {
+    if (function == functionCode::readHoldingRegisters) {
         return State::ExpectCount;
     }
-    if (function == 0x10) {
+    if (function == functionCode::writeMultipleRegisters) {
         return State::AckAddressHigh;
     }
     if (isAcknowledgedCommand(function)) {
@@ -369,7 +345,7 @@ Response decode(const ResponseParser& parser)
     }
 
     switch (parser.function) {
-    case 0x03:
+    case functionCode::readHoldingRegisters:
         switch (parser.count) {
         case 2:
             return registerResponse(parser, ResponseKind::Value16, 1);
@@ -384,7 +360,7 @@ Response decode(const ResponseParser& parser)
         default:
             return noResponse();
         }
-    case 0x10: {
+    case functionCode::writeMultipleRegisters: {
         const RegisterId id = registerIdOfAddress(parser.word[0]);
         if (id == invalidRegisterId) {
             return noResponse();
@@ -393,20 +369,20 @@ Response decode(const ResponseParser& parser)
         response.word[0] = id;
         return response;
     }
-    case 0x31: {
+    case functionCode::readFactoryValues: {
         const auto& fields = parser.factoryValues.word;
         const bool dateValid = inRange(fields[1], 1, 31) && inRange(fields[2], 1, 12) && fields[3] <= 99;
         return dateValid ? vendorResponse(ResponseKind::FactoryValues, parser.factoryValues) : noResponse();
     }
-    case 0x33:
+    case functionCode::readData33:
         return parser.data33.word[4] <= 10 ? vendorResponse(ResponseKind::Data33, parser.data33) : noResponse();
-    case 0x3E: {
+    case functionCode::readOperatingData3e: {
         const auto& fields = parser.operatingData.word;
         const bool fieldsValid = fields[1] <= 2 && inRange(fields[2], 1, 10) && inRange(fields[3], 1, 32)
             && fields[10] <= 3 && fields[11] <= 15;
         return fieldsValid ? vendorResponse(ResponseKind::OperatingData3e, parser.operatingData) : noResponse();
     }
-    case 0x40:
+    case functionCode::readErrorLog:
         return vendorResponse(ResponseKind::ErrorLog, parser.errorLog);
     default:
         break;

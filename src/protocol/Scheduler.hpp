@@ -137,7 +137,7 @@ ScheduleResult scheduleStep(Panel& panel, const Request& offered, Microseconds n
     ScheduleResult result;
 
     const std::uint64_t slotCount = panel.slotCount;
-    const bool linkUsable = panel.port.isOpen() && panel.shownStatus == portNoError;
+    const bool linkUsable = panel.port.isOpen() && panel.shownStatus == portError::none;
     if (!linkUsable) {
         if (panel.slotIndex != disconnectedSlot(slotCount)) {
             // A page request in flight stays outstanding: the next identification drops it

@@ -1,6 +1,7 @@
 // Every text the Values and Statices pages show, as tables of answer -> text cases.
 #include "DisplayTexts.hpp"
 #include "support/Answers.hpp"
+#include "support/TableRows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ struct TextCase {
     ShownValue expected;
 };
 
-void PrintTo(const TextCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using vetla::test::PrintTo;
 
 class DisplayText : public ::testing::TestWithParam<TextCase> { };
 

@@ -6,6 +6,9 @@
 #include "WindowPixels.hpp"
 
 #include "protocol/Request.hpp"
+#include "support/MouseClick.hpp"
+#include "support/TableRows.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -24,17 +27,6 @@
 #include <ostream>
 #include <string>
 
-namespace vetla::protocol {
-// Failed comparisons print the request, not its bytes as raw memory.
-void PrintTo(const Request& request, std::ostream* out)
-{
-    *out << "kind " << static_cast<int>(request.kind) << " payload";
-    for (const std::uint8_t byte : request.payload) {
-        *out << ' ' << static_cast<int>(byte);
-    }
-}
-} // namespace vetla::protocol
-
 namespace {
 
 using vetla::gui::Commands;
@@ -46,10 +38,7 @@ class CommandsPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Fl_Window>(0, 0, 700, 800);
         page = new Commands(15, 260, 670, 535);
         window->end();
@@ -57,20 +46,10 @@ protected:
         Fl::check();
     }
 
-    // A left click as the user makes it: press and release over the widget's middle, sent
-    // through FLTK's own event dispatch to whatever widget is there.
+    // A left click as the user makes it over the widget's middle, then what it redraws.
     void click(const Fl_Widget* widget)
     {
-        Fl::e_x = widget->x() + widget->w() / 2;
-        Fl::e_y = widget->y() + widget->h() / 2;
-        Fl::e_x_root = window->x() + Fl::e_x;
-        Fl::e_y_root = window->y() + Fl::e_y;
-        Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-        Fl::e_is_click = 0;
-        Fl::e_state = FL_BUTTON1;
-        Fl::handle(FL_PUSH, window.get());
-        Fl::e_state = 0;
-        Fl::handle(FL_RELEASE, window.get());
+        vetla::test::clickMiddleOf(*window, *widget);
         Fl::check();
     }
 

@@ -4,6 +4,7 @@
 // port shows up as a handle left open.
 #include "gui/Connection.hpp"
 #include "gui/LabelText.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -26,6 +27,7 @@ namespace {
 
 using vetla::protocol::Request;
 using vetla::protocol::RequestKind;
+namespace uartError = vetla::platform::uartError;
 
 struct LineSettings {
     std::uint8_t baud = 0;
@@ -49,7 +51,7 @@ public:
         lastSettings = {baud, parity, dataBits, stopBits};
         FakeUart uart;
         if (std::string_view(port) == "missing") {
-            uart.error = 3;
+            uart.error = uartError::couldNotOpenDevice;
             return uart;
         }
         uart.open = true;
@@ -91,7 +93,7 @@ public:
         error = code;
     }
 
-    std::uint8_t error = 10;
+    std::uint8_t error = uartError::none;
 
 private:
     bool open = false;
@@ -104,10 +106,7 @@ class ConnectionPanel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         FakeUart::openHandles = 0;
         FakeUart::lastPortName.clear();
         FakeUart::lastSettings = {};
@@ -172,8 +171,8 @@ TEST_F(ConnectionPanel, StartsClosedWithAutoChecked)
     EXPECT_FALSE(panel->addressInput()->active());
 
     EXPECT_FALSE(panel->port.isOpen());
-    EXPECT_EQ(panel->port.error, 10);
-    EXPECT_EQ(panel->shownStatus, 10);
+    EXPECT_EQ(panel->port.error, uartError::none);
+    EXPECT_EQ(panel->shownStatus, uartError::none);
     EXPECT_EQ(panel->deviceAddress, 0);
     EXPECT_EQ(panel->slotCount, 5U);
     EXPECT_EQ(panel->slotIndex, 6U);
@@ -263,8 +262,8 @@ TEST_F(ConnectionPanel, FailedOpenShowsTheReasonThenAGoodPortConnects)
 {
     connectTo("missing");
     EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE");
-    EXPECT_EQ(panel->shownStatus, 3);
-    EXPECT_EQ(panel->port.error, 10); // the port itself is simply closed again
+    EXPECT_EQ(panel->shownStatus, uartError::couldNotOpenDevice);
+    EXPECT_EQ(panel->port.error, uartError::none); // the port itself is simply closed again
     expectClosedLayout();
     EXPECT_EQ(panel->slotIndex, 6U);
     EXPECT_EQ(panel->link.currentRequest.kind, RequestKind::None);
@@ -272,9 +271,11 @@ TEST_F(ConnectionPanel, FailedOpenShowsTheReasonThenAGoodPortConnects)
     connectTo("good");
     EXPECT_EQ(status(), "CONNECTED");
     EXPECT_EQ(FakeUart::lastPortName, "good");
-    EXPECT_EQ(FakeUart::lastSettings, (LineSettings{15, 2, 3, 0})); // 57600 8N1
+    EXPECT_EQ(FakeUart::lastSettings,
+        (LineSettings{vetla::platform::baud57600, vetla::platform::noParity, vetla::platform::eightDataBits,
+            vetla::platform::oneStopBit}));
     EXPECT_TRUE(panel->port.isOpen());
-    EXPECT_EQ(panel->shownStatus, 10);
+    EXPECT_EQ(panel->shownStatus, uartError::none);
     EXPECT_FALSE(panel->connectButton()->active());
     EXPECT_TRUE(panel->disconnectButton()->active());
     EXPECT_FALSE(panel->addressInput()->active());
@@ -291,8 +292,8 @@ TEST_F(ConnectionPanel, DisconnectReturnsToTheClosedLayout)
         connectTo("good");
         press(panel->disconnectButton());
         EXPECT_EQ(status(), "NOT_CONNECTED");
-        EXPECT_EQ(panel->shownStatus, 10);
-        EXPECT_EQ(panel->port.error, 10);
+        EXPECT_EQ(panel->shownStatus, uartError::none);
+        EXPECT_EQ(panel->port.error, uartError::none);
         EXPECT_EQ(FakeUart::openHandles, 0);
         expectClosedLayout();
         EXPECT_EQ(panel->addressInput()->active() != 0, !autoChecked);
@@ -305,7 +306,7 @@ TEST_F(ConnectionPanel, PortFailureShowsItsNameAndTheClosedLayout)
         std::uint8_t code;
         const char* text;
     };
-    for (const Case row : {Case{7, "WRITE_FAILED"}, Case{8, "READ_FAILED"}}) {
+    for (const Case row : {Case{uartError::writeFailed, "WRITE_FAILED"}, Case{uartError::readFailed, "READ_FAILED"}}) {
         for (const bool autoChecked : {true, false}) {
             SCOPED_TRACE(std::string(row.text) + (autoChecked ? ", auto checked" : ", auto unchecked"));
             setAuto(autoChecked);

@@ -6,6 +6,7 @@
 #include "gui/pages/CsvLog.hpp"
 #include "gui/widgets/Value.hpp"
 #include "support/FileTestSupport.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -47,10 +48,7 @@ class CsvFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Fl_Window>(0, 0, 400, 200);
         button = new Fl_Button(20, 20, 161, 45, "End csv Logging");
         window->end();

@@ -7,6 +7,7 @@
 
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Input.H>
@@ -90,10 +91,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Fl_Window>(0, 0, 700, 800, "editors");
     }
 

@@ -5,6 +5,7 @@
 #include "gui/pages/Error.hpp"
 #include "gui/widgets/Value.hpp"
 #include "support/FileTestSupport.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -68,10 +69,7 @@ class ErrorPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Fl_Window>(0, 0, 700, 800);
         page = new Error(15, 260, 670, 535, [this] { ++readPresses; });
         window->end();

@@ -5,6 +5,7 @@
 #include "support/Answers.hpp"
 
 #include "platform/Platform.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -26,10 +27,7 @@ class KorvantWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Window>("COM1");
         Fl::check();
     }

@@ -2,6 +2,7 @@
 // hooks, and the choice of the shown AC voltage phase.
 #include "gui/pages/Static.hpp"
 #include "gui/pages/Values.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -29,10 +30,7 @@ class MonitoringPages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Fl_Window>(0, 0, 700, 800);
     }
 

@@ -2,6 +2,7 @@
 // the command line, uses none of it, and returns 0 once the window has been closed.
 #define main korvantProgramEntry
 #include "main.cpp"
+#include "support/XDisplay.hpp"
 #undef main
 
 #include <FL/Fl.H>
@@ -36,10 +37,7 @@ void closeTheWindow(void* data)
 
 TEST(ProgramEntry, TakesTheCommandLineUsesNoneOfItAndReturnsZero)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        GTEST_SKIP() << "needs an X display";
-    }
+    KORVANT_SKIP_WITHOUT_X_DISPLAY();
     std::array<std::string, 4> words{"korvant", "COM7", "--address", "5"};
     std::array<char*, 5> arguments{words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
     Seen seen;

@@ -2,6 +2,7 @@
 // indicator lamp's three states and its square lamp after a resize.
 #include "gui/widgets/Led.hpp"
 #include "gui/widgets/Value.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -22,10 +23,7 @@ class Widgets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Fl_Window>(0, 0, 400, 300);
     }
 

@@ -5,8 +5,10 @@
 #include "SimulatorWindow.hpp"
 
 #include "support/FileTestSupport.hpp"
+#include "support/Frames.hpp"
+#include "support/MouseClick.hpp"
+#include "support/TableRows.hpp"
 
-#include "protocol/Crc.hpp"
 #include "protocol/Request.hpp"
 
 #include <FL/Fl.H>
@@ -31,17 +33,6 @@
 #include <utility>
 #include <vector>
 
-namespace vetla::protocol {
-// Failed comparisons print the request, not its bytes as raw memory.
-void PrintTo(const Request& request, std::ostream* out)
-{
-    *out << "kind " << static_cast<int>(request.kind) << " payload";
-    for (const std::uint8_t byte : request.payload) {
-        *out << ' ' << static_cast<int>(byte);
-    }
-}
-} // namespace vetla::protocol
-
 namespace {
 
 using namespace endtoend;
@@ -57,16 +48,9 @@ using Bytes = std::vector<std::uint8_t>;
 // CRC low byte first.
 Bytes frame(const Bytes& body)
 {
-    Bytes bytes;
-    bytes.reserve(body.size() + 3);
-    bytes.push_back(1);
-    for (const std::uint8_t byte : body) {
-        bytes.push_back(byte);
-    }
-    const std::uint16_t crc = vetla::protocol::crc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
+    Bytes bytes{1};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return vetla::test::withCrc(bytes);
 }
 
 std::string hex(const Bytes& bytes)
@@ -214,23 +198,9 @@ protected:
 
     Commands& page() const { return *window->commands; }
 
-    // A left click as the user makes it, sent through FLTK's own event dispatch to whatever
-    // widget is shown at that point of the window.
-    void clickAt(int x, int y) const
-    {
-        Fl::e_x = x;
-        Fl::e_y = y;
-        Fl::e_x_root = window->x() + x;
-        Fl::e_y_root = window->y() + y;
-        Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-        Fl::e_is_click = 0;
-        Fl::e_state = FL_BUTTON1;
-        Fl::handle(FL_PUSH, window.get());
-        Fl::e_state = 0;
-        Fl::handle(FL_RELEASE, window.get());
-    }
-
-    void click(const Fl_Widget* widget) const { clickAt(widget->x() + widget->w() / 2, widget->y() + widget->h() / 2); }
+    // A left click as the user makes it, at a point of the window or over a widget's middle.
+    void clickAt(int x, int y) const { vetla::test::clickAt(*window, x, y); }
+    void click(const Fl_Widget* widget) const { vetla::test::clickMiddleOf(*window, *widget); }
 
     // Clicks the "Commands" tab: the middle of the stretch of the tab row that belongs to it.
     void showCommandsPage() const
@@ -436,10 +406,7 @@ struct WriteCase {
     bool restartsInverter; // the relay opens until the device has started again
 };
 
-void PrintTo(const WriteCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using vetla::test::PrintTo;
 
 class CommandsEndToEndWrites : public CommandsEndToEnd, public ::testing::WithParamInterface<WriteCase> { };
 

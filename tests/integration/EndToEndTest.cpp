@@ -3,18 +3,17 @@
 #include "SimulatorWindow.hpp"
 
 #include "platform/Platform.hpp"
-#include "protocol/Crc.hpp"
+#include "protocol/FunctionCodes.hpp"
 #include "protocol/Registers.hpp"
+#include "support/Frames.hpp"
+#include "support/OtherProgram.hpp"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -29,48 +28,11 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace endtoend;
 
-// Another program holding the port open without a lock, as a Modbus poller does: a process of
-// its own with the port as its standard input, until it is ended.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::string& port)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
-        std::array<char*, 3> arguments{const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
-        // Returns once the program runs, so the port is open by then.
-        if (posix_spawnp(&pid, "sleep", &actions, nullptr, arguments.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~OtherProgram() { end(); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    bool running() const { return pid > 0; }
-
-    // Once the process has been reaped its descriptors are closed.
-    void end()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-    }
-
-private:
-    pid_t pid = -1;
-};
+using vetla::test::OtherProgram;
 
 // Pins for every polled live register of the simulator, with the texts they give.
 const std::vector<std::string> pinnedValues{"--pin", "5=1234", "--pin", "10=0", "--pin", "11=2314", "--pin", "12=0",
@@ -409,11 +371,9 @@ void leaveStaleAnswer(const std::string& port)
     ASSERT_NE(line, -1);
     const std::uint16_t address = vetla::protocol::registerAddress(vetla::protocol::modelRegister);
     const std::uint8_t count = vetla::protocol::registerCount(vetla::protocol::modelRegister);
-    std::vector<std::uint8_t> request{
-        1, 0x03, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF), 0, count};
-    const std::uint16_t crc = vetla::protocol::crc16(request);
-    request.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    request.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const std::vector<std::uint8_t> request
+        = vetla::test::withCrc({1, vetla::protocol::functionCode::readHoldingRegisters,
+            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF), 0, count});
     ASSERT_EQ(::write(line, request.data(), request.size()), static_cast<ssize_t>(request.size()));
 
     const int answerSize = 5 + 2 * count;

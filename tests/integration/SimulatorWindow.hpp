@@ -7,21 +7,13 @@
 #include "Korvant.hpp"
 
 #include "platform/Platform.hpp"
+#include "support/SimulatorProcess.hpp"
+#include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,134 +21,24 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
-
 namespace endtoend {
 
 using Window = vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>;
 using Clock = std::chrono::steady_clock;
 
-// The simulator as a child process: its first output line is the path of its pseudo-terminal;
-// lines written to its standard input are commands.
-class Simulator {
+// korvant-sim as a child process (see SimulatorProcess), by default the one built beside these
+// tests; a command line that cannot be written fails the test.
+class Simulator : public vetla::test::SimulatorProcess {
 public:
-    explicit Simulator(const std::vector<std::string>& options)
+    explicit Simulator(const std::vector<std::string>& options, const std::string& program = KORVANT_SIM_PATH)
+        : SimulatorProcess(program, options)
     {
-        std::array<int, 2> input{-1, -1};
-        std::array<int, 2> output{-1, -1};
-        if (pipe2(input.data(), O_CLOEXEC) != 0 || pipe2(output.data(), O_CLOEXEC) != 0) {
-            return;
-        }
-        std::vector<std::string> words{KORVANT_SIM_PATH};
-        words.insert(words.end(), options.begin(), options.end());
-        std::vector<char*> arguments;
-        for (std::string& word : words) {
-            arguments.push_back(word.data());
-        }
-        arguments.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        const int spawned = posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        commands = input[1];
-        replies = output[0];
-        if (spawned != 0) {
-            pid = -1;
-            return;
-        }
-        path = readLine(std::chrono::seconds(10));
-        // From here on its output is only drained, so that it can never block on a full pipe.
-        fcntl(replies, F_SETFL, fcntl(replies, F_GETFL) | O_NONBLOCK);
     }
-
-    ~Simulator()
-    {
-        if (commands != -1) {
-            ::close(commands);
-        }
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        if (replies != -1) {
-            ::close(replies);
-        }
-    }
-
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    const std::string& ptyPath() const { return path; }
 
     void command(std::string_view line) const
     {
-        const std::string text = std::string(line) + "\n";
-        ASSERT_EQ(::write(commands, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_TRUE(SimulatorProcess::command(line)) << "cannot send \"" << line << "\" to the simulator";
     }
-
-    void drain() const
-    {
-        std::array<char, 256> buffer{};
-        while (::read(replies, buffer.data(), buffer.size()) > 0) { }
-    }
-
-    // Sends a control line and returns the first line of output that starts with `prefix`
-    // ("status:" for "status"), skipping any other; empty when none comes within `bound`.
-    std::string ask(
-        std::string_view line, std::string_view prefix, Clock::duration bound = std::chrono::seconds(5)) const
-    {
-        drain();
-        command(line);
-        const auto end = Clock::now() + bound;
-        while (Clock::now() < end) {
-            std::string reply = readLine(end - Clock::now());
-            if (reply.starts_with(prefix)) {
-                return reply;
-            }
-        }
-        return {};
-    }
-
-    // Sends a command and waits for its reply, so that the command has taken effect before the
-    // test goes on; false when none came.
-    bool commandAndAwait(
-        std::string_view line, std::string_view reply, Clock::duration bound = std::chrono::seconds(5)) const
-    {
-        return !ask(line, reply, bound).empty();
-    }
-
-private:
-    std::string readLine(Clock::duration bound) const
-    {
-        const auto end = Clock::now() + bound;
-        std::string line;
-        while (Clock::now() < end) {
-            pollfd waiting{replies, POLLIN, 0};
-            if (poll(&waiting, 1, 100) <= 0) {
-                continue;
-            }
-            char character = 0;
-            if (::read(replies, &character, 1) != 1) {
-                break;
-            }
-            if (character == '\n') {
-                return line;
-            }
-            line.push_back(character);
-        }
-        return {};
-    }
-
-    pid_t pid = -1;
-    int commands = -1;
-    int replies = -1;
-    std::string path;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -165,10 +47,7 @@ protected:
 
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            GTEST_SKIP() << "needs an X display";
-        }
+        KORVANT_SKIP_WITHOUT_X_DISPLAY();
         window = std::make_unique<Window>("COM1");
     }
 

@@ -99,7 +99,7 @@ struct SilentPort {
     std::optional<std::uint8_t> read() { return std::nullopt; }
     void discardInput() { }
     bool isOpen() const { return true; }
-    std::uint8_t error = vetla::protocol::portNoError;
+    std::uint8_t error = vetla::protocol::portError::none;
 };
 
 struct SilentPanel {

@@ -3,6 +3,7 @@
 #include "platform/PosixUart.hpp"
 #include "platform/PosixLineSettings.hpp"
 #include "platform/UartErrors.hpp"
+#include "support/OtherProgram.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,22 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using vetla::posix::Uart;
 namespace uartError = vetla::platform::uartError;
 
-constexpr std::uint8_t baud57600 = 15;
-constexpr std::uint8_t noParity = 2;
-constexpr std::uint8_t eightDataBits = 3;
-constexpr std::uint8_t oneStopBit = 0;
+using vetla::platform::baud57600;
+using vetla::platform::eightDataBits;
+using vetla::platform::noParity;
+using vetla::platform::oneStopBit;
 
 // A pseudo-terminal whose slave side stands in for the serial port. Only the Uart holds the
 // slave open, so closing the master is a hang-up as a pulled USB adapter would make it.
@@ -285,7 +281,7 @@ TEST(PosixLineSettings, ReplaceRateDataBitsParityAndStopBits)
     opposite.c_cc[VMIN] = 1;
     opposite.c_cc[VTIME] = 5;
     const LineCase cases[] = {
-        {15, 2, 3, 0, B57600, CS8, 0, false},
+        {baud57600, noParity, eightDataBits, oneStopBit, B57600, CS8, 0, false},
         {12, 0, 2, 1, B9600, CS7, PARENB, true},
         {2, 1, 0, 0, B110, CS5, PARENB | PARODD, false},
         {16, 255, 1, 1, B115200, CS6, 0, true},
@@ -321,7 +317,7 @@ struct CreateCase {
 TEST(PosixUart, ChecksLineSettingsBeforeOpeningInOrder)
 {
     const CreateCase cases[] = {
-        {"57600 8N1", true, 15, 3, 0, uartError::none},
+        {"57600 8N1", true, baud57600, eightDataBits, oneStopBit, uartError::none},
         {"index 9 is a gap", true, 9, 3, 0, uartError::invalidBaudrate},
         {"index 0", true, 0, 3, 0, uartError::invalidBaudrate},
         {"index 1", true, 1, 3, 0, uartError::invalidBaudrate},
@@ -396,43 +392,6 @@ TEST(PosixUart, SecondOpenOfAHeldPortIsRefusedUntilItIsClosed)
     EXPECT_TRUE(third.isOpen());
 }
 
-// Another program holding the port open with no lock of any kind, as a Modbus poller does: a
-// process of its own with the port as its standard input. It also inherits the test's master
-// side, as the device simulator holds it.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::string& port)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
-        std::array<char*, 3> arguments{const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
-        // Returns once the program runs, so the port is open by then.
-        if (::posix_spawnp(&process, "sleep", &actions, nullptr, arguments.data(), environ) != 0) {
-            process = -1;
-            ADD_FAILURE() << "could not start the other program";
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~OtherProgram() { end(); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    // Once the process has been reaped its descriptors are closed.
-    void end()
-    {
-        if (process > 0) {
-            ::kill(process, SIGKILL);
-            int status = 0;
-            ::waitpid(process, &status, 0);
-            process = -1;
-        }
-    }
-
-private:
-    pid_t process = -1;
-};
-
 TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
 {
     const PseudoTerminal terminal;
@@ -442,7 +401,9 @@ TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
     termios before{};
     ASSERT_EQ(::tcgetattr(terminal.master, &before), 0);
 
-    OtherProgram other(terminal.slavePath);
+    // It also inherits the test's master side, as the device simulator holds it.
+    vetla::test::OtherProgram other(terminal.slavePath);
+    EXPECT_TRUE(other.running()) << "could not start the other program";
     for (const std::string& port : {terminal.slavePath, link.string()}) {
         SCOPED_TRACE(port);
         const Uart refused = Uart::create(port.c_str(), baud57600, noParity, eightDataBits, oneStopBit);

@@ -5,6 +5,7 @@
 #include "protocol/FrameCodec.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
+#include "support/TableRows.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -18,16 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint8_t deviceAddress = 0x01;
 
-// Table rows print as their names, so that test listings and failure messages stay readable.
-template <class Row>
-requires requires(const Row& row)
-{
-    std::string(row.name);
-}
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using vetla::test::PrintTo;
 
 // Tokens as the tables spell them.
 inline constexpr Token start{TokenType::Start, 0};

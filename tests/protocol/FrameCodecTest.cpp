@@ -2,7 +2,7 @@
 // microsecond, the error hold, the reset and the misuse cases.
 #include "Exchange.hpp"
 
-#include "protocol/Crc.hpp"
+#include "support/Frames.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,7 @@
 namespace vetla::protocol::testing {
 namespace {
 
-Bytes withCrc(Bytes frame)
-{
-    const std::uint16_t crc = crc16(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
+using vetla::test::withCrc;
 
 // A codec that has sent a one-register read and waits for the answer since startTime.
 Exchange awaiting()

@@ -72,8 +72,7 @@ const RequestFrameCase requestFrameCases[] = {
     {"ReadErrorLog", plainRequest(RequestKind::ReadErrorLog), {0x01, 0x40, 0x01, 0x01, 0xC0, 0x5C}},
 };
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, RequestFrames, ::testing::ValuesIn(requestFrameCases),
-    [](const ::testing::TestParamInfo<RequestFrameCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(AllKinds, RequestFrames, ::testing::ValuesIn(requestFrameCases), vetla::test::RowName{});
 
 TEST(RequestEncoder, TokensComeOnePerStepAndEndFinishes)
 {

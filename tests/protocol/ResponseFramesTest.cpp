@@ -4,7 +4,7 @@
 // paced at the edge of the time-outs, and with a stray byte after it.
 #include "Exchange.hpp"
 
-#include "protocol/Crc.hpp"
+#include "support/Frames.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,7 @@ namespace vetla::protocol::testing {
 namespace {
 
 using testing::PrintTo;
-
-Bytes withCrc(Bytes frame)
-{
-    const std::uint16_t crc = crc16(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
+using vetla::test::withCrc;
 
 Bytes withBrokenByte(Bytes frame, std::size_t fromEnd)
 {

@@ -3,12 +3,15 @@
 // answers each complete request frame written to the port, on time or late.
 #pragma once
 
-#include "protocol/Crc.hpp"
+#include "protocol/FunctionCodes.hpp"
 #include "protocol/Link.hpp"
+#include "protocol/PortErrors.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
 #include "protocol/Scheduler.hpp"
 #include "protocol/Time.hpp"
+#include "support/Frames.hpp"
+#include "support/TableRows.hpp"
 
 #include <array>
 #include <cstddef>
@@ -24,15 +27,15 @@
 namespace vetla::protocol::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline constexpr std::uint8_t writeFailedCode = 7;
-inline constexpr std::uint8_t readFailedCode = 8;
+using vetla::test::PrintTo;
+using vetla::test::RowName;
+using vetla::test::withCrc;
 
 struct FakePort {
     std::deque<std::uint8_t> incoming; // bytes the next reads return, one per call
     Bytes written;
     bool open = true;
-    std::uint8_t error = portNoError;
+    std::uint8_t error = portError::none;
     bool writesPending = false; // every write reports nothing written, as with I/O pending
     int bytesTaken = -1;        // after this many bytes the port takes no more (flow control held); -1: no limit
     int failingWriteCall = -1;  // 0-based write call that fails and closes the port
@@ -49,7 +52,7 @@ struct FakePort {
         }
         if (writeCalls++ == failingWriteCall) {
             open = false;
-            error = writeFailedCode;
+            error = portError::writeFailed;
             return false;
         }
         const bool full = bytesTaken >= 0 && written.size() >= static_cast<std::size_t>(bytesTaken);
@@ -73,7 +76,7 @@ struct FakePort {
         }
         if (readCalls++ == failingReadCall) {
             open = false;
-            error = readFailedCode;
+            error = portError::readFailed;
             return std::nullopt;
         }
         if (incoming.empty()) {
@@ -93,7 +96,7 @@ struct FakePanel {
     FakePort port;
     LinkState link;
     std::uint8_t deviceAddress = 1;
-    std::uint8_t shownStatus = portNoError;
+    std::uint8_t shownStatus = portError::none;
     std::uint64_t slotCount = 5;
     std::uint64_t slotIndex = 6;
     Request schedulerRequest;
@@ -118,25 +121,17 @@ struct FakePanel {
     void connect()
     {
         port = FakePort{};
-        shownStatus = portNoError;
+        shownStatus = portError::none;
         startIdentification(*this);
     }
 };
 
 static_assert(SchedulerPanel<FakePanel>);
 
-inline Bytes withCrc(Bytes frame)
-{
-    const std::uint16_t crc = crc16(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
-
-// A read answer of 0x03 with the given register bytes.
+// A register read's answer with the given register bytes.
 inline Bytes registerAnswer(std::uint8_t address, const Bytes& registerBytes)
 {
-    Bytes frame{address, 0x03, static_cast<std::uint8_t>(registerBytes.size())};
+    Bytes frame{address, functionCode::readHoldingRegisters, static_cast<std::uint8_t>(registerBytes.size())};
     frame.insert(frame.end(), registerBytes.begin(), registerBytes.end());
     return withCrc(frame);
 }
@@ -150,26 +145,6 @@ inline Bytes textAnswer(std::uint8_t address, const std::string& text)
     }
     return registerAnswer(address, characters);
 }
-
-// Names the rows of a parameterised test after their `name` field.
-// Table rows print as their names, so that test listings and failure messages stay readable.
-template <class Row>
-requires requires(const Row& row)
-{
-    std::string(row.name);
-}
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-struct RowName {
-    template <class TestInfo>
-    std::string operator()(const TestInfo& test) const
-    {
-        return test.param.name;
-    }
-};
 
 inline std::string textString(const Text& text)
 {
@@ -197,7 +172,9 @@ struct DeviceDouble {
             return 0;
         }
         const std::uint8_t function = line[start + 1];
-        const std::size_t length = function == 0x03 ? 8 : function == 0x10 ? 11 : 5 + std::size_t{line[start + 2]};
+        const std::size_t length = function == functionCode::readHoldingRegisters ? 8
+            : function == functionCode::writeMultipleRegisters                    ? 11
+                                                                                  : 5 + std::size_t{line[start + 2]};
         return available >= length ? length : 0;
     }
 

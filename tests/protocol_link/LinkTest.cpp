@@ -565,8 +565,9 @@ TEST_P(PortFailures, RefreshThePanelOnceAndFailTheStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, PortFailures,
-    ::testing::Values(PortFailureRow{"ThirdWrite", 2, -1, writeFailedCode},
-        PortFailureRow{"FirstWrite", 0, -1, writeFailedCode}, PortFailureRow{"FifthRead", -1, 4, readFailedCode}),
+    ::testing::Values(PortFailureRow{"ThirdWrite", 2, -1, portError::writeFailed},
+        PortFailureRow{"FirstWrite", 0, -1, portError::writeFailed},
+        PortFailureRow{"FifthRead", -1, 4, portError::readFailed}),
     RowName{});
 
 TEST(Link, WriteToAnUnwritableRegisterFailsWithoutSendingAnything)

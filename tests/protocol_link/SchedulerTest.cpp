@@ -80,10 +80,10 @@ TEST_P(LinkNotRunning, ReportsSlotCountIdleAndLeavesThePortAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedule, LinkNotRunning,
-    ::testing::Values(NotRunningRow{"ClosedSinceConstruction", false, portNoError, disconnected, false},
-        NotRunningRow{"ClosedWhilePolling", false, portNoError, 3, true},
-        NotRunningRow{"OpenButStatusShowsAFailure", true, readFailedCode, 0, true},
-        NotRunningRow{"ClosedDuringIdentification", false, portNoError, identificationStep1 + 1, true}),
+    ::testing::Values(NotRunningRow{"ClosedSinceConstruction", false, portError::none, disconnected, false},
+        NotRunningRow{"ClosedWhilePolling", false, portError::none, 3, true},
+        NotRunningRow{"OpenButStatusShowsAFailure", true, portError::readFailed, 0, true},
+        NotRunningRow{"ClosedDuringIdentification", false, portError::none, identificationStep1 + 1, true}),
     RowName{});
 
 TEST(Schedule, PageSlotsTurnOnePerStepWhileNothingIsOffered)

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "DeviceModel.hpp"
-#include "protocol/Crc.hpp"
+#include "protocol/FunctionCodes.hpp"
+#include "support/Frames.hpp"
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,14 +16,8 @@ namespace vetla::sim::test {
 inline constexpr Microseconds start = 1'700'000'000'000'000;
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes withCrc(Bytes bytes)
-{
-    const std::uint16_t crc = protocol::crc16(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
+using vetla::test::withCrc;
+namespace code = protocol::functionCode;
 
 // Address 1 in front and the CRC behind.
 inline Bytes frameOf(std::initializer_list<std::uint8_t> body, std::uint8_t address = 1)
@@ -43,15 +38,17 @@ inline bool crcMatches(const Bytes& frame)
 
 inline Bytes readRequest(std::uint16_t address, std::uint16_t quantity, std::uint8_t deviceAddress = 1)
 {
-    return frameOf({0x03, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
-                       static_cast<std::uint8_t>(quantity >> 8), static_cast<std::uint8_t>(quantity & 0xFF)},
+    return frameOf(
+        {code::readHoldingRegisters, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF),
+            static_cast<std::uint8_t>(quantity >> 8), static_cast<std::uint8_t>(quantity & 0xFF)},
         deviceAddress);
 }
 
 inline Bytes writeRequest(std::uint16_t address, std::uint16_t value, std::uint8_t deviceAddress = 1)
 {
-    return frameOf({0x10, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address & 0xFF), 0x00,
-                       0x01, 0x02, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)},
+    return frameOf({code::writeMultipleRegisters, static_cast<std::uint8_t>(address >> 8),
+                       static_cast<std::uint8_t>(address & 0xFF), 0x00, 0x01, 0x02,
+                       static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)},
         deviceAddress);
 }
 
@@ -65,11 +62,11 @@ inline Bytes exchange(DeviceModel& model, const Bytes& request, Microseconds now
     return answer;
 }
 
-// The words of a 0x03 answer frame.
+// The words of a register read's answer frame.
 inline std::vector<std::uint16_t> wordsOf(const Bytes& answer)
 {
     std::vector<std::uint16_t> words;
-    if (answer.size() < 5 || answer[1] != 0x03) {
+    if (answer.size() < 5 || answer[1] != code::readHoldingRegisters) {
         return words;
     }
     for (std::size_t i = 0; i + 1 < answer[2]; i += 2) {

@@ -1,6 +1,8 @@
 // korvant-sim as a real child process on a pseudo-terminal, checked by an independent Modbus
 // master (libmodbus): identification text, a write through a write id read back through the
 // read id, ports closed and reopened, a hang-up with the link moving, signals and options.
+#include "support/SimulatorProcess.hpp"
+
 #include <gtest/gtest.h>
 #include <modbus.h>
 
@@ -13,15 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr int generousWaitMilliseconds = 10'000;
 
 std::string manufacturerText(const std::array<std::uint16_t, 16>& words)
 {
@@ -38,129 +36,13 @@ std::string manufacturerText(const std::array<std::uint16_t, 16>& words)
     return text;
 }
 
-// A korvant-sim child with pipes on its stdin and stdout.
-class SimulatorProcess {
+// korvant-sim, the one built beside these tests, as a child process.
+class SimulatorProcess : public vetla::test::SimulatorProcess {
 public:
-    explicit SimulatorProcess(const std::vector<std::string>& arguments)
+    explicit SimulatorProcess(const std::vector<std::string>& options)
+        : vetla::test::SimulatorProcess(KORVANT_SIM_PATH, options)
     {
-        int toChild[2];
-        int fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
-            return;
-        }
-        processId = fork();
-        if (processId == 0) {
-            dup2(toChild[0], STDIN_FILENO);
-            dup2(fromChild[1], STDOUT_FILENO);
-            close(toChild[0]);
-            close(toChild[1]);
-            close(fromChild[0]);
-            close(fromChild[1]);
-            std::vector<char*> argv{const_cast<char*>(KORVANT_SIM_PATH)};
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(KORVANT_SIM_PATH, argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        input = toChild[1];
-        output = fromChild[0];
     }
-    SimulatorProcess(const SimulatorProcess&) = delete;
-    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
-    ~SimulatorProcess()
-    {
-        if (processId > 0 && !exited) {
-            kill(processId, SIGKILL);
-            waitpid(processId, nullptr, 0);
-        }
-        if (input >= 0) {
-            close(input);
-        }
-        if (output >= 0) {
-            close(output);
-        }
-    }
-
-    // The next stdout line, or nothing when none comes within the generous wait.
-    std::optional<std::string> readLine()
-    {
-        while (true) {
-            const std::size_t end = buffered.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffered.substr(0, end);
-                buffered.erase(0, end + 1);
-                return line;
-            }
-            pollfd watched{output, POLLIN, 0};
-            if (poll(&watched, 1, generousWaitMilliseconds) <= 0) {
-                return std::nullopt;
-            }
-            char chunk[256];
-            const ssize_t got = read(output, chunk, sizeof chunk);
-            if (got <= 0) {
-                return std::nullopt;
-            }
-            buffered.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-    // The next line that names a port (the simulator prints command replies on stdout too).
-    std::optional<std::string> readPortLine()
-    {
-        while (auto line = readLine()) {
-            if (!line->empty() && line->front() == '/') {
-                return line;
-            }
-        }
-        return std::nullopt;
-    }
-
-    void sendLine(const std::string& line)
-    {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // Exit status after a signal or by itself, waiting generously; -1 when it does not end.
-    int waitForExit(int signal = 0)
-    {
-        if (signal != 0) {
-            kill(processId, signal);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMilliseconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(processId, &status, WNOHANG) == processId) {
-                exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            poll(nullptr, 0, 10);
-        }
-        return -1;
-    }
-
-    bool running()
-    {
-        int status = 0;
-        return waitpid(processId, &status, WNOHANG) == 0;
-    }
-
-    void closeInput()
-    {
-        close(input);
-        input = -1;
-    }
-
-private:
-    pid_t processId = -1;
-    int input = -1;
-    int output = -1;
-    std::string buffered;
-    bool exited = false;
 };
 
 // A libmodbus RTU master on a port.
@@ -232,9 +114,8 @@ protected:
 TEST_F(SimProcess, IndependentMasterReadsTheManufacturerAndWritesThroughTheWriteId)
 {
     SimulatorProcess simulator({"--link", linkPath, "--log", (folder / "traffic.log").string()});
-    const auto port = simulator.readLine();
-    ASSERT_TRUE(port);
-    EXPECT_EQ(std::filesystem::read_symlink(linkPath).string(), *port);
+    ASSERT_FALSE(simulator.ptyPath().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(linkPath).string(), simulator.ptyPath());
 
     Master master(linkPath);
     ASSERT_TRUE(master.connected);
@@ -252,11 +133,10 @@ TEST_F(SimProcess, IndependentMasterReadsTheManufacturerAndWritesThroughTheWrite
 TEST_F(SimProcess, SurvivesThePortBeingClosedAndReopened)
 {
     SimulatorProcess simulator({});
-    const auto port = simulator.readLine();
-    ASSERT_TRUE(port);
+    ASSERT_FALSE(simulator.ptyPath().empty());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Master master(*port);
+        Master master(simulator.ptyPath());
         ASSERT_TRUE(master.connected);
         EXPECT_EQ(master.manufacturer(), "Vetla Energy");
     }
@@ -266,16 +146,15 @@ TEST_F(SimProcess, SurvivesThePortBeingClosedAndReopened)
 TEST_F(SimProcess, HangUpComesBackOnANewPortAndMovesTheLink)
 {
     SimulatorProcess simulator({"--link", linkPath, "--type", "82"});
-    const auto firstPort = simulator.readLine();
-    ASSERT_TRUE(firstPort);
+    ASSERT_FALSE(simulator.ptyPath().empty());
     Master before(linkPath);
     ASSERT_TRUE(before.connected);
     EXPECT_EQ(before.readOne(40124), 82);
 
-    simulator.sendLine("hangup");
-    const auto secondPort = simulator.readPortLine();
-    ASSERT_TRUE(secondPort);
-    EXPECT_EQ(std::filesystem::read_symlink(linkPath).string(), *secondPort);
+    // The new port's path is the next output line that names one; command replies come there too.
+    const std::string secondPort = simulator.ask("hangup", "/", std::chrono::seconds(10));
+    ASSERT_FALSE(secondPort.empty());
+    EXPECT_EQ(std::filesystem::read_symlink(linkPath).string(), secondPort);
     EXPECT_FALSE(before.readOne(40124)) << "the old port is unplugged";
 
     Master after(linkPath);
@@ -286,7 +165,7 @@ TEST_F(SimProcess, HangUpComesBackOnANewPortAndMovesTheLink)
 TEST_F(SimProcess, KeepsRunningAfterStdinEndsAndStopsCleanlyOnSigterm)
 {
     SimulatorProcess simulator({"--link", linkPath});
-    ASSERT_TRUE(simulator.readLine());
+    ASSERT_FALSE(simulator.ptyPath().empty());
     simulator.closeInput();
     Master master(linkPath);
     EXPECT_EQ(master.manufacturer(), "Vetla Energy") << "still answering after stdin ended";
@@ -297,7 +176,7 @@ TEST_F(SimProcess, KeepsRunningAfterStdinEndsAndStopsCleanlyOnSigterm)
 TEST_F(SimProcess, ExitsOnStdinEndWhenAsked)
 {
     SimulatorProcess simulator({"--exit-on-eof"});
-    ASSERT_TRUE(simulator.readLine());
+    ASSERT_FALSE(simulator.ptyPath().empty());
     simulator.closeInput();
     EXPECT_EQ(simulator.waitForExit(), 0);
 }

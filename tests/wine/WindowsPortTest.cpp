@@ -25,10 +25,10 @@ using vetla::windows::Uart;
 namespace uartError = vetla::platform::uartError;
 namespace exchange = vetla::winetest;
 
-constexpr std::uint8_t baud57600 = 15;
-constexpr std::uint8_t noParity = 2;
-constexpr std::uint8_t eightDataBits = 3;
-constexpr std::uint8_t oneStopBit = 0;
+using vetla::platform::baud57600;
+using vetla::platform::eightDataBits;
+using vetla::platform::noParity;
+using vetla::platform::oneStopBit;
 
 class Report {
 public:

@@ -1,0 +1,24 @@
+// Tests that open windows need an X display; without one they are skipped, not failed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vetla::test {
+
+inline bool hasXDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+} // namespace vetla::test
+
+// Skips the running test when there is no X display; in a fixture's SetUp or a test's body.
+#define KORVANT_SKIP_WITHOUT_X_DISPLAY()                                                                               \
+    do {                                                                                                               \
+        if (!::vetla::test::hasXDisplay()) {                                                                           \
+            GTEST_SKIP() << "needs an X display";                                                                      \
+        }                                                                                                              \
+    } while (false)

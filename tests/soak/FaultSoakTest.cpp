@@ -93,9 +93,11 @@ protected:
         }
         for (const auto& [name, box] : boxes) {
             const std::string& text = box->shownText();
+            ++boxesChecked;
             if (text.empty()) {
                 continue;
             }
+            ++boxesShowingText;
             const std::string shown = text + " [" + (box->shownUnit() == nullptr ? "" : box->shownUnit()) + "]";
             if (allowed[name].count(shown) == 0) {
                 return name + " shows \"" + shown + "\"";
@@ -186,6 +188,8 @@ protected:
     std::map<std::string, std::set<std::string>> allowed;
     std::vector<std::pair<std::string, const vetla::gui::Value*>> boxes;
     std::size_t passesChecked = 0;
+    std::size_t boxesChecked = 0; // over all passes
+    std::size_t boxesShowingText = 0;
     std::size_t wrongPasses = 0;
     std::vector<std::string> wrongTexts;
 };
@@ -227,7 +231,8 @@ TEST_F(FaultSoak, CorruptedAnswersNeverShowAValueTheDeviceDidNotHave)
         reader->answersWithBadCrc, corrupted.withValidCrc);
     std::printf("soak: %zu failed steps (%zu hold-offs, %zu late-answer waits), %zu recoveries, %zu answers taken\n",
         watch.failedSteps(), watch.holdOffs, watch.lateAnswerWaits, watch.recoveries, watch.answersTaken);
-    std::printf("soak: %zu passes checked, %zu with a wrong text\n", passesChecked, wrongPasses);
+    std::printf("soak: %zu passes checked, %zu with a wrong text; the boxes showed a value %.0f %% of the time\n",
+        passesChecked, wrongPasses, 100.0 * static_cast<double>(boxesShowingText) / static_cast<double>(boxesChecked));
 
     EXPECT_EQ(wrongPasses, 0U) << wrongReport() << "\n(" << corrupted.withValidCrc
                                << " corrupted answers kept a valid CRC)";

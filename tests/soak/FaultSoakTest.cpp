@@ -227,6 +227,9 @@ TEST_F(FaultSoak, CorruptedAnswersNeverShowAValueTheDeviceDidNotHave)
     const soak::TrafficLogReader::Corruption corrupted = reader->corruption();
     std::printf("soak: %zu exchanges (%zu requests, %zu dropped) in %.0f s, %.1f per second\n", reader->answers,
         reader->requests, reader->droppedRequests, duration, static_cast<double>(reader->answers) / duration);
+    for (const auto& [reason, count] : reader->dropReasons) {
+        std::printf("soak: %zu requests dropped by the simulator %s\n", count, reason.c_str());
+    }
     std::printf("soak: %zu corrupted answers sent (%zu with a bad CRC, %zu with a valid one)\n", corrupted.frames,
         reader->answersWithBadCrc, corrupted.withValidCrc);
     std::printf("soak: %zu failed steps (%zu hold-offs, %zu late-answer waits), %zu recoveries, %zu answers taken\n",

@@ -73,6 +73,7 @@ public:
     std::size_t requests = 0;
     std::size_t answers = 0;
     std::size_t droppedRequests = 0;
+    std::map<std::string, std::size_t> dropReasons; // the simulator's note, "(bad CRC, dropped)"
     std::size_t answersWithBadCrc = 0;
     // Every answer the simulator sent after each request (request bytes -> answer -> count).
     std::map<Bytes, std::map<Bytes, std::size_t>> answersTo;
@@ -143,6 +144,7 @@ private:
             ++requests;
             if (!frame.note.empty()) {
                 ++droppedRequests;
+                ++dropReasons[frame.note];
             }
             lastRequest = frame.bytes;
             return;

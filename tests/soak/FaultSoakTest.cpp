@@ -279,7 +279,8 @@ TEST_F(FaultSoak, AnswersJustPastTheTimeOutNeverLandInAnotherBox)
     ASSERT_TRUE(passCheckedFor(seconds(3)));
     const double quickGap = medianGap(requestTimes());
 
-    // 48 ms: short answers end just in time, longer ones (from 11 bytes paced) too late.
+    // 48 ms: answers of a few bytes end just in time, those of a dozen bytes or more (paced at
+    // 57600 baud) too late.
     for (const long delay : {48'000L, 50'000L, 53'000L, 60'000L}) {
         SCOPED_TRACE("answers " + std::to_string(delay) + " us late");
         ASSERT_TRUE(simulator->commandAndAwait("delay " + std::to_string(delay), "ok:"));

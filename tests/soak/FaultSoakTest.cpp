@@ -230,6 +230,9 @@ TEST_F(FaultSoak, CorruptedAnswersNeverShowAValueTheDeviceDidNotHave)
     for (const auto& [reason, count] : reader->dropReasons) {
         std::printf("soak: %zu requests dropped by the simulator %s\n", count, reason.c_str());
     }
+    for (const std::string& example : reader->droppedExamples) {
+        std::printf("soak: dropped: %s\n", example.c_str());
+    }
     std::printf("soak: %zu corrupted answers sent (%zu with a bad CRC, %zu with a valid one)\n", corrupted.frames,
         reader->answersWithBadCrc, corrupted.withValidCrc);
     std::printf("soak: %zu failed steps (%zu hold-offs, %zu late-answer waits), %zu recoveries, %zu answers taken\n",

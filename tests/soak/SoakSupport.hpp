@@ -74,6 +74,7 @@ public:
     std::size_t answers = 0;
     std::size_t droppedRequests = 0;
     std::map<std::string, std::size_t> dropReasons; // the simulator's note, "(bad CRC, dropped)"
+    std::vector<std::string> droppedExamples;       // the first few, with their bytes
     std::size_t answersWithBadCrc = 0;
     // Every answer the simulator sent after each request (request bytes -> answer -> count).
     std::map<Bytes, std::map<Bytes, std::size_t>> answersTo;
@@ -145,6 +146,15 @@ private:
             if (!frame.note.empty()) {
                 ++droppedRequests;
                 ++dropReasons[frame.note];
+                if (droppedExamples.size() < 5) {
+                    std::string example;
+                    for (const std::uint8_t byte : frame.bytes) {
+                        char hex[4];
+                        std::snprintf(hex, sizeof hex, "%02X ", byte);
+                        example += hex;
+                    }
+                    droppedExamples.push_back(example + frame.note);
+                }
             }
             lastRequest = frame.bytes;
             return;

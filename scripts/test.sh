@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test headless, in this order:
 #   1. the format check (clang-format),
 #   2. a bounded libFuzzer run of the protocol harness (clang),
-#   3. the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   4. the main build (warnings are errors) with the Windows port test under Wine.
+#   3. the whole suite but the fault soaks with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   4. the main build (warnings are errors) with the Windows port test under Wine and the fault
+#      soaks (about ten minutes of them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,9 +29,10 @@ grep -hE 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF
 cmake --build build-asan -j "$jobs"
-# The X and font libraries keep allocations until exit: tests/lsan.supp names them.
+# The X and font libraries keep allocations until exit: tests/lsan.supp names them. The fault
+# soaks (label soak) run in the main build only: here they would only be slower.
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  "${xvfb[@]}" ctest --test-dir build-asan -j "$jobs"
+  "${xvfb[@]}" ctest --test-dir build-asan -j "$jobs" -LE soak
 
 echo "== main build"
 cmake -S . -B build -G Ninja -DKORVANT_WERROR=ON

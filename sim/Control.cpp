@@ -136,6 +136,8 @@ std::string controlHelpText()
            "  corrupt RATE [SEED]  alter answer bytes at this rate (0 off)\n"
            "  exception CODE       answer every request with exception 1..4 (0 off)\n"
            "  hangup [US]          unplug: close the port, come back on a new one after US\n"
+           "  cut N [US|quit]      the next answer stops after N bytes, then the line hangs up\n"
+           "                       (back after US) or the simulator quits\n"
            "  address N            bus address 1..247\n"
            "  type N               device type (82 Battery, 4 Solar, 5 Wind)\n"
            "  normal               all faults off\n"
@@ -292,6 +294,7 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
     }
     if (command == "normal" && arguments == 0) {
         faults = FaultSettings{};
+        model.cutNextAnswer.reset();
         return done("all faults off");
     }
     if (command == "silent") {
@@ -363,6 +366,18 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
             return refused("hangup takes an optional time away in microseconds");
         }
         return {ControlAction::Hangup, *away, "ok: hangup"};
+    }
+    if (command == "cut") {
+        const auto bytes = parseNumber<std::size_t>(argument(0), 1, largestFrame);
+        const bool quit = argument(1) == "quit";
+        const auto away = arguments < 2 || quit ? std::optional<Microseconds>{0}
+                                                : parseNumber<Microseconds>(argument(1), 0, longestDelay);
+        if (!bytes || !away || arguments > 2) {
+            return refused("cut takes a byte count 1.." + std::to_string(largestFrame)
+                + " and optionally a time away in microseconds or quit");
+        }
+        model.cutNextAnswer = AnswerCut{*bytes, *away, quit};
+        return done("cut after " + std::to_string(*bytes) + " bytes");
     }
     return refused("unknown command '" + std::string(line) + "' (try help)");
 }

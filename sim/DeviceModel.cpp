@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace vetla::sim {
 
@@ -138,13 +139,24 @@ Microseconds DeviceModel::nextEvent() const
     if (!output.empty()) {
         next = std::min(next, output.front().due);
     }
-    return next;
+    return std::min(next, hangUpAt);
 }
 
 void DeviceModel::dropLine()
 {
     frame.clear();
     output.clear();
+    hangUp.reset();
+    hangUpAt = protocol::never;
+}
+
+std::optional<AnswerCut> DeviceModel::takeHangUp(Microseconds now)
+{
+    if (!hangUp || now < hangUpAt) {
+        return std::nullopt;
+    }
+    hangUpAt = protocol::never;
+    return std::exchange(hangUp, std::nullopt);
 }
 
 std::vector<TrafficRecord> DeviceModel::takeTraffic()
@@ -399,9 +411,18 @@ void DeviceModel::queueAnswer(std::uint8_t address, const std::vector<std::uint8
     if (!output.empty()) {
         start = std::max(start, output.back().due + (faults.paced ? pacedByteDue(0, 1) : 0));
     }
-    record(start, Direction::Answer, bytes, "");
+    std::string note;
+    if (cutNextAnswer) {
+        hangUp = std::exchange(cutNextAnswer, std::nullopt);
+        bytes.resize(std::min(hangUp->bytes, bytes.size()));
+        note = "cut, then the line goes away";
+    }
+    record(start, Direction::Answer, bytes, note);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         output.push_back({bytes[i], faults.paced ? pacedByteDue(start, i) : start});
+    }
+    if (hangUp) {
+        hangUpAt = output.back().due + cutSilence;
     }
 }
 

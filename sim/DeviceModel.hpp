@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,20 @@ struct FaultSettings {
     std::uint8_t forcedException = 0; // 1..4: this exception instead of every answer; 0 = off
     bool operator==(const FaultSettings&) const = default;
 };
+
+// A line that goes away in the middle of an answer: the next answer stops after `bytes` bytes,
+// and shortly after the last of them the line hangs up (and comes back after awayFor) or the
+// simulator quits.
+struct AnswerCut {
+    std::size_t bytes = 1;
+    Microseconds awayFor = 0;
+    bool quit = false;
+    bool operator==(const AnswerCut&) const = default;
+};
+
+// How long after the last byte of a cut answer the line goes away: the receiver has the bytes
+// by then and is waiting for the rest, well within any gap time-out.
+inline constexpr Microseconds cutSilence = 10'000;
 
 enum class Direction : std::uint8_t { Request, Answer };
 
@@ -65,11 +80,15 @@ public:
     void takeDue(Microseconds now, std::vector<std::uint8_t>& out);
     // When poll() or takeDue() next has something to do; protocol::never when nothing waits.
     Microseconds nextEvent() const;
-    // Forgets a partial request and answers not yet sent (the line went away).
+    // Forgets a partial request, answers not yet sent and a hang-up still to come (the line
+    // went away).
     void dropLine();
+    // The hang-up of a cut answer, once its time has come; then it is forgotten.
+    std::optional<AnswerCut> takeHangUp(Microseconds now);
 
     FaultSettings faults;
-    Microseconds frameGap = 20'000; // silence that ends a frame of unknown length
+    std::optional<AnswerCut> cutNextAnswer; // taken by the next answer
+    Microseconds frameGap = 20'000;         // silence that ends a frame of unknown length
 
     void setCorruptionSeed(std::uint64_t seed) { randomState = seed == 0 ? 0x9E3779B97F4A7C15ull : seed; }
     DeviceState& device() { return state; }
@@ -100,6 +119,8 @@ private:
     std::vector<std::uint8_t> frame;
     Microseconds lastByteAt = 0;
     std::deque<QueuedByte> output;
+    std::optional<AnswerCut> hangUp;
+    Microseconds hangUpAt = protocol::never;
     std::vector<TrafficRecord> traffic;
     std::uint32_t answerCount = 0;
     std::uint32_t droppedCount = 0;

@@ -203,6 +203,9 @@ public:
         while (running) {
             const Microseconds now = clockNow(CLOCK_MONOTONIC);
             sendDueAnswers(now);
+            if (!running) {
+                break; // a cut answer ended the simulator
+            }
             if (!comeBackIfDue(now)) {
                 return 1;
             }
@@ -261,6 +264,10 @@ private:
             }
         }
         log.write(model.takeTraffic(), now);
+        if (const auto cut = model.takeHangUp(now)) {
+            using vetla::sim::ControlAction;
+            obey({cut->quit ? ControlAction::Quit : ControlAction::Hangup, cut->awayFor, ""}, now);
+        }
     }
 
     // After a hang-up the adapter comes back on a new pseudo-terminal; false when none opens.

@@ -39,6 +39,21 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"hangup", true, {}, ControlAction::Hangup},
         {"hangup 500000", true, {}, ControlAction::Hangup},
         {"hangup soon", false},
+        {"cut 3", true,
+            [](const DeviceModel& m) {
+                return m.cutNextAnswer == AnswerCut{3, 0, false};
+            }},
+        {"cut 5 200000", true,
+            [](const DeviceModel& m) {
+                return m.cutNextAnswer == AnswerCut{5, 200'000, false};
+            }},
+        {"cut 2 quit", true,
+            [](const DeviceModel& m) {
+                return m.cutNextAnswer == AnswerCut{2, 0, true};
+            }},
+        {"cut 0", false, [](const DeviceModel& m) { return !m.cutNextAnswer; }},
+        {"cut", false},
+        {"cut 3 later", false},
         {"quit", true, {}, ControlAction::Quit},
         {"reboot", false},
     };
@@ -58,15 +73,16 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
     for (const char* line :
-        {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5", "exception 2"}) {
+        {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5", "exception 2", "cut 4"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});
     EXPECT_EQ(handleControlLine(model, "normal").text, "ok: all faults off");
     EXPECT_EQ(model.faults, FaultSettings{});
+    EXPECT_FALSE(model.cutNextAnswer);
     const std::string help = handleControlLine(model, "help").text;
-    for (const char* command :
-        {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "hangup", "address", "normal"}) {
+    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "hangup",
+             "cut", "address", "normal"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
 }

@@ -453,6 +453,29 @@ TEST_F(SimDeviceFixture, PacedBytesLeaveOnAbsoluteDeadlines)
     EXPECT_EQ(model.nextEvent(), protocol::never);
 }
 
+TEST_F(SimDeviceFixture, ACutAnswerStopsAfterItsBytesAndTheLineGoesAwayOnce)
+{
+    model.faults.paced = true;
+    model.cutNextAnswer = AnswerCut{3, 200'000, false};
+    model.receive(readRequest(40004, 16), now);
+    EXPECT_FALSE(model.cutNextAnswer);
+    const Microseconds lastByte = pacedByteDue(now, 2);
+    Bytes answer;
+    model.takeDue(lastByte, answer);
+    const Bytes whole = readAnswer(textWords("Vetla Energy", 16));
+    EXPECT_EQ(answer, Bytes(whole.begin(), whole.begin() + 3));
+    EXPECT_EQ(model.nextEvent(), lastByte + cutSilence);
+    EXPECT_FALSE(model.takeHangUp(lastByte + cutSilence - 1));
+    EXPECT_EQ(model.takeHangUp(lastByte + cutSilence), (AnswerCut{3, 200'000, false}));
+    EXPECT_FALSE(model.takeHangUp(lastByte + cutSilence + 1));
+    EXPECT_EQ(model.nextEvent(), protocol::never);
+
+    // The next answer is whole again.
+    now = lastByte + 100'000;
+    model.faults.paced = false;
+    EXPECT_EQ(ask(readRequest(40004, 16)), readAnswer(textWords("Vetla Energy", 16)));
+}
+
 TEST_F(SimDeviceFixture, BadCrcOnEveryNthAnswer)
 {
     model.faults.badCrcEvery = 3;

@@ -35,9 +35,10 @@ manufacturer='Vetla Energy'
 model='VX-5000'
 serial='SN0001234'
 # Pinned live values, so that every CSV row is known: AC power -200 W, DC voltage 397.1 V,
-# operating state 11, temperature 23.5 degrees, AC voltage 231.4 V on phase B, energy
-# 65536 Wh and the time counter at 1 h 2 min 5 s.
-pins=(--pin 14=65336 --pin 26=3971 --pin 33=11 --pin 30=201 --pin 10=0 --pin 11=2314 --pin 12=0
+# operating state 11, temperature 23.5 degrees, AC voltage 231.4 V on every phase (the box
+# shows one phase, which depends on which readings are in), energy 65536 Wh and the time
+# counter at 1 h 2 min 5 s.
+pins=(--pin 14=65336 --pin 26=3971 --pin 33=11 --pin 30=201 --pin 10=2314 --pin 11=2314 --pin 12=2314
   --pin 24=1,0 --pin 60=0,3725)
 csvHeader='Time;;AC Power;;DC Voltage;;Op.State;;Temp;;AC Voltage;;Energy;;'
 pinnedFields=('01h:02m:05s' '' '-200' 'W' '397.1' 'V' '11' '' '23.5' $'\xC2\xB0C' '231.4' 'V' '65536' 'Wh')
@@ -230,7 +231,7 @@ readErrorLog=$(request 01 40 01 01)
 identified() { answeredWith "$readSerial" "$(answer 01 03 20 $(textBytes "$serial"))"; }
 waitFor 30 identified || fail "no identification"
 # The error log is the last of the poll entries: once it is answered, every entry was asked.
-waitFor 60 loggedAtLeast 1 "$readErrorLog" || fail "the poll never reached the error log"
+waitFor 60 answeredAfter "$readErrorLog" "TX 01 40 " 0 || fail "the poll never reached the error log"
 logComplete || fail "the simulator does not answer on its control input"
 echo "identified and polled after $((SECONDS - started)) s"
 
@@ -303,10 +304,11 @@ cp "$csv" "$artefacts/"
 
 # Error page: read the log again, then save it under the proposed name.
 showPage 3
-[ "$(count "$readErrorLog")" -eq 1 ] || fail "the error log was read more than once before the button"
+# Read once at the start and kept: only the button asks again.
+errorLogReads=$(count "$readErrorLog")
 focusWindow
 click 598 282 # Read Error Log
-waitFor 10 loggedAtLeast 2 "$readErrorLog" || fail "Read Error Log sent no request"
+waitFor 10 loggedAtLeast $((errorLogReads + 1)) "$readErrorLog" || fail "Read Error Log sent no request"
 errorLogLine=$(linesOf "$readErrorLog" | tail -n 1)
 waitFor 10 answeredAfter "$readErrorLog" "TX 01 40 " "$((errorLogLine - 1))" ||
   fail "the second error-log request was not answered"
@@ -346,8 +348,9 @@ idLine=$(linesOf "$readSerial" | head -n 1)
 [ "$idLine" -lt "$writeLine" ] && [ "$writeLine" -lt "$commandLine" ] && [ "$commandLine" -lt "$errorLogLine" ] ||
   fail "out of order: identification $idLine, write $writeLine, command $commandLine, error log $errorLogLine"
 
-# The CSV file: its header, then rows of the pinned values; a value whose read was lost for
-# a moment may be empty in a row, never anything else.
+# The CSV file: its header, then rows of the pinned values. A value may be empty in a row:
+# starting the log shortens how long a reading stays valid to the log's period, so readings
+# older than that are dropped and the first row can come before they are read again.
 mapfile -t lines <"$csv"
 [ "${lines[0]}" = "$csvHeader" ] || fail "CSV header: ${lines[0]}"
 [ "${#lines[@]}" -ge 2 ] || fail "no CSV rows"

@@ -50,6 +50,7 @@ rm -f "$artefacts"/*.png "$artefacts"/frames.log "$artefacts"/*.csv "$artefacts"
 
 simulatorPid=
 korvantPid=
+window=
 finish() {
   exec 3>&- 2>/dev/null
   for pid in $korvantPid $simulatorPid; do
@@ -63,6 +64,9 @@ trap finish EXIT
 
 fail() {
   echo "FAIL: $*"
+  if [ -n "${window:-}" ]; then
+    import -window "$window" "$artefacts/failure.png" 2>/dev/null
+  fi
   echo "frames: $artefacts/frames.log, pictures: $artefacts"
   exit 1
 }
@@ -186,10 +190,10 @@ dialogOpen() { xdotool search --onlyvisible --name "^$dialogTitle\$" >/dev/null 
 # button may show a moment after the frame that makes it appear is logged: press again while
 # no dialog opens.
 saveThrough() {
-  local x=$1 y=$2 attempt
-  shift 2
+  local page=$1 x=$2 y=$3 attempt
+  shift 3
   for attempt in 1 2 3 4 5; do
-    focusWindow
+    showPage "$page"
     click "$x" "$y"
     if waitFor 5 dialogOpen; then
       "$chooser" "$@" || fail "the save dialog did not take the answer '$*'"
@@ -197,6 +201,24 @@ saveThrough() {
     fi
   done
   fail "no save dialog opened"
+}
+
+# Shows the page and runs the action there until the request shows in the frame log for the
+# given number of times. An attempt that came to nothing is said in the output, with a
+# picture of what the window showed, and made again; what it would have sent twice the final
+# checks find.
+actUntilLogged() {
+  local page=$1 times=$2 frame=$3 name=$4 action=$5 attempt
+  for attempt in 1 2 3; do
+    showPage "$page"
+    "$action"
+    if waitFor 5 loggedAtLeast "$times" "$frame"; then
+      return 0
+    fi
+    echo "no $name request after attempt $attempt; trying again"
+    photograph "retry-$name-$attempt"
+  done
+  fail "no $name request"
 }
 
 # --- The session ----------------------------------------------------------------------------
@@ -250,18 +272,13 @@ photograph statices
 # Battery page: UDCLOW (read id 50 at 0x9D69, written through id 120 at 0x9DD7) becomes 12.3 V.
 readUdclow=$(request 01 03 9D 69 00 01)
 writeUdclow=$(request 01 10 9D D7 00 01 02 00 7B)
-showPage 4
 waitFor 30 answeredAfter "$readUdclow" "TX 01 03 02" 0 || fail "UDCLOW was never read"
-# The spinner shows once its value is in, and the send arrow replaces the unit once the edit
-# is seen: an attempt that came too early is made again.
-for attempt in 1 2 3 4 5; do
+editUdclow() {
   typeInto 60 301 12.3
   xdotool key Return
-  click 166 301
-  if waitFor 3 loggedAtLeast 1 "$writeUdclow"; then
-    break
-  fi
-done
+  click 166 301 # the send arrow, in the place of the unit
+}
+actUntilLogged 4 1 "$writeUdclow" "UDCLOW write" editUdclow
 waitFor 5 answeredWith "$writeUdclow" "$(answer 01 10 9D D7 00 01)" || fail "the write of UDCLOW was not acknowledged"
 writeLine=$(linesOf "$writeUdclow" | head -n 1)
 waitFor 20 answeredAfter "$readUdclow" "$(answer 01 03 02 00 7B)" "$writeLine" ||
@@ -271,12 +288,14 @@ photograph battery
 # Commands page: CV mode on at a typed 48.5 V (485 tenths, 0x01E5).
 cvModeOn=$(request 01 38 02 01 E5)
 readEvent3=$(request 01 03 9C B2 00 02)
-showPage 2
-focusWindow
-click 195 327 # CV Mode: On
-typeInto 310 327 48.5
-xdotool key Return
-click 395 327 # its send arrow
+cvModeOnAt485() {
+  focusWindow
+  click 195 327 # CV Mode: On
+  typeInto 310 327 48.5
+  xdotool key Return
+  click 395 327 # its send arrow
+}
+actUntilLogged 2 1 "$cvModeOn" "CV-mode" cvModeOnAt485
 waitFor 10 answeredWith "$cvModeOn" "$(answer 01 38 01 01)" || fail "no CV-mode command, or not done"
 commandLine=$(linesOf "$cvModeOn" | head -n 1)
 # The CV MODE lamp follows the next read of the third event word.
@@ -288,7 +307,7 @@ photograph commands
 csv=$work/technician.csv
 showPage 0
 photograph values
-saveThrough 598 737 type "$csv"
+saveThrough 0 598 737 type "$csv"
 [ -f "$csv" ] || fail "no CSV file at $csv"
 fullRow() { grep -qxF "$(printf '%s;' "${pinnedFields[@]}")" "$csv"; }
 waitFor 30 fullRow || fail "no CSV row with every pinned value: $(cat "$csv")"
@@ -303,19 +322,20 @@ sleep 4
 cp "$csv" "$artefacts/"
 
 # Error page: read the log again, then save it under the proposed name.
-showPage 3
 # Read once at the start and kept: only the button asks again.
 errorLogReads=$(count "$readErrorLog")
-focusWindow
-click 598 282 # Read Error Log
-waitFor 10 loggedAtLeast $((errorLogReads + 1)) "$readErrorLog" || fail "Read Error Log sent no request"
+readErrorLogAgain() {
+  focusWindow
+  click 598 282 # Read Error Log
+}
+actUntilLogged 3 $((errorLogReads + 1)) "$readErrorLog" "error-log" readErrorLogAgain
 errorLogLine=$(linesOf "$readErrorLog" | tail -n 1)
 waitFor 10 answeredAfter "$readErrorLog" "TX 01 40 " "$((errorLogLine - 1))" ||
   fail "the second error-log request was not answered"
 errorAnswer=$(frames | sed -n "$((errorLogLine + 1))p")
 photograph error
 mkdir "$work/errors"
-saveThrough 598 737 keep-name "$work/errors"
+saveThrough 3 598 737 keep-name "$work/errors"
 
 # The end: Escape ends the program with exit code 0.
 status=

@@ -38,8 +38,8 @@ serial='SN0001234'
 # operating state 11, temperature 23.5 degrees, AC voltage 231.4 V on every phase (the box
 # shows one phase, which depends on which readings are in), energy 65536 Wh and the time
 # counter at 1 h 2 min 5 s.
-pins=(--pin 14=65336 --pin 26=3971 --pin 33=11 --pin 30=201 --pin 10=2314 --pin 11=2314 --pin 12=2314
-  --pin 24=1,0 --pin 60=0,3725)
+pins=(--pin '14=65336' --pin '26=3971' --pin '33=11' --pin '30=201' --pin '10=2314' --pin '11=2314'
+  --pin '12=2314' --pin '24=1,0' --pin '60=0,3725')
 csvHeader='Time;;AC Power;;DC Voltage;;Op.State;;Temp;;AC Voltage;;Energy;;'
 pinnedFields=('01h:02m:05s' '' '-200' 'W' '397.1' 'V' '11' '' '23.5' $'\xC2\xB0C' '231.4' 'V' '65536' 'Wh')
 
@@ -89,10 +89,10 @@ waitFor() {
 
 # The Modbus CRC of the hex bytes given, as its two bytes in line order.
 crc() {
-  local value=0xFFFF byte bit
+  local value=0xFFFF byte
   for byte in "$@"; do
     value=$((value ^ 16#$byte))
-    for bit in 1 2 3 4 5 6 7 8; do
+    for _ in 1 2 3 4 5 6 7 8; do
       if ((value & 1)); then
         value=$(((value >> 1) ^ 0xA001))
       else
@@ -108,16 +108,17 @@ crc() {
 request() { echo "RX $* $(crc "$@")"; }
 answer() { echo "TX $* $(crc "$@")"; }
 
-# The 32 bytes of a text register: the text, then zeros.
-textBytes() {
-  local text=$1 index
+# The answer to a read of a text register: 32 bytes, the text, then zeros.
+textAnswer() {
+  local text=$1 index bytes=(01 03 20)
   for ((index = 0; index < 32; ++index)); do
     if [ "$index" -lt "${#text}" ]; then
-      printf ' %02X' "'${text:index:1}"
+      bytes+=("$(printf '%02X' "'${text:index:1}")")
     else
-      printf ' 00'
+      bytes+=(00)
     fi
   done
+  answer "${bytes[@]}"
 }
 
 # Every complete line of the frame log as "RX|TX bytes", oldest first. A line still being
@@ -250,7 +251,7 @@ readManufacturer=$(request 01 03 9C 44 00 10)
 readModel=$(request 01 03 9C 54 00 10)
 readSerial=$(request 01 03 9C 74 00 10)
 readErrorLog=$(request 01 40 01 01)
-identified() { answeredWith "$readSerial" "$(answer 01 03 20 $(textBytes "$serial"))"; }
+identified() { answeredWith "$readSerial" "$(textAnswer "$serial")"; }
 waitFor 30 identified || fail "no identification"
 # The error log is the last of the poll entries: once it is answered, every entry was asked.
 waitFor 60 answeredAfter "$readErrorLog" "TX 01 40 " 0 || fail "the poll never reached the error log"
@@ -261,11 +262,12 @@ echo "identified and polled after $((SECONDS - started)) s"
 # starts it again from the manufacturer).
 identification=$(frames | grep '^RX' | awk -v m="$readManufacturer" -v o="$readModel" -v s="$readSerial" \
   '$0 != m && $0 != o && $0 != s { exit } { print }')
-[ "$(head -n 1 <<<"$identification")" = "$readManufacturer" ] &&
-  [ "$(tail -n 3 <<<"$identification" | tr '\n' '|')" = "$readManufacturer|$readModel|$readSerial|" ] ||
+if [ "$(head -n 1 <<<"$identification")" != "$readManufacturer" ] ||
+  [ "$(tail -n 3 <<<"$identification" | tr '\n' '|')" != "$readManufacturer|$readModel|$readSerial|" ]; then
   fail "the first requests are not the identification: $identification"
-answeredWith "$readManufacturer" "$(answer 01 03 20 $(textBytes "$manufacturer"))" || fail "manufacturer not answered"
-answeredWith "$readModel" "$(answer 01 03 20 $(textBytes "$model"))" || fail "model not answered"
+fi
+answeredWith "$readManufacturer" "$(textAnswer "$manufacturer")" || fail "manufacturer not answered"
+answeredWith "$readModel" "$(textAnswer "$model")" || fail "model not answered"
 showPage 1
 photograph statices
 
@@ -338,11 +340,12 @@ mkdir "$work/errors"
 saveThrough 3 598 737 keep-name "$work/errors"
 
 # The end: Escape ends the program with exit code 0.
+korvantEnded() { ! kill -0 "$korvantPid" 2>/dev/null; }
 status=
 for _ in $(seq 20); do
   focusWindow 2>/dev/null
   xdotool key Escape 2>/dev/null
-  if waitFor 1 eval '! kill -0 "$korvantPid" 2>/dev/null'; then
+  if waitFor 1 korvantEnded; then
     wait "$korvantPid"
     status=$?
     korvantPid=
@@ -365,8 +368,9 @@ commands=$(grep -E '^RX 01 (34|35|36|37|38|39|3B|3F|44) ' <<<"$requests")
 [ "$commands" = "$cvModeOn" ] || fail "commands sent: $commands"
 # In the order the technician asked for them.
 idLine=$(linesOf "$readSerial" | head -n 1)
-[ "$idLine" -lt "$writeLine" ] && [ "$writeLine" -lt "$commandLine" ] && [ "$commandLine" -lt "$errorLogLine" ] ||
+if [ "$idLine" -gt "$writeLine" ] || [ "$writeLine" -gt "$commandLine" ] || [ "$commandLine" -gt "$errorLogLine" ]; then
   fail "out of order: identification $idLine, write $writeLine, command $commandLine, error log $errorLogLine"
+fi
 
 # The CSV file: its header, then rows of the pinned values. A value may be empty in a row:
 # starting the log shortens how long a reading stays valid to the log's period, so readings
@@ -376,7 +380,9 @@ mapfile -t lines <"$csv"
 [ "${#lines[@]}" -ge 2 ] || fail "no CSV rows"
 for row in "${lines[@]:1}"; do
   IFS=';' read -r -a fields <<<"$row"
-  [ "${#fields[@]}" -eq 14 ] && [ "${row: -1}" = ';' ] || fail "CSV row not of 14 fields: $row"
+  if [ "${#fields[@]}" -ne 14 ] || [ "${row: -1}" != ';' ]; then
+    fail "CSV row not of 14 fields: $row"
+  fi
   for index in "${!fields[@]}"; do
     if [ -n "${fields[index]}" ] && [ "${fields[index]}" != "${pinnedFields[index]}" ]; then
       fail "CSV row field $index is '${fields[index]}', the simulator had '${pinnedFields[index]}': $row"

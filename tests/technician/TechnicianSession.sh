@@ -156,7 +156,13 @@ logComplete() {
 
 # --- The window -----------------------------------------------------------------------------
 
-focusWindow() { xdotool windowfocus --sync "$window"; }
+# Gives the window the keyboard focus, which nothing else does without a window manager; only
+# when it does not have it, so that the toolkit's own focus stays where the last click put it.
+focusWindow() {
+  if [ "$(xdotool getwindowfocus 2>/dev/null)" != "$window" ]; then
+    xdotool windowfocus --sync "$window"
+  fi
+}
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
 # Clicks into a text field, empties it and types the text.
@@ -168,14 +174,31 @@ typeInto() {
   xdotool type --delay 10 "$3"
 }
 
-# The tabs: Values, Statices, Commands, Error, then the device's parameter page. A click on
-# the first tab gives the tab row the keyboard focus; Right moves to the next tab.
+# The centres of the tabs, left to right, found on the screen: the tab row's pixels at y 244,
+# where every tab is a run of pixels that differ from the window's background at x 2. The
+# widths of the tabs follow their labels, so they are not taken from the sources.
+tabCentres() {
+  import -window "$window" -crop 690x1+0+244 +repage "$work/tabs.txt" 2>/dev/null || return
+  awk 'NR > 1 {
+    split($1, point, ",")
+    x = point[1] + 0
+    for (i = 2; i <= NF; ++i) if ($i ~ /^#/) { colour = $i; break }
+    if (x == 2) background = colour
+    if (x < 10) next
+    inside = colour != background
+    if (inside && !was) start = x
+    if (!inside && was) print int((start + x - 1) / 2)
+    was = inside
+  }' "$work/tabs.txt"
+}
+
+# The tabs: Values, Statices, Commands, Error, then the device's parameter page.
 showPage() {
+  local centres
+  mapfile -t centres < <(tabCentres)
+  [ "${#centres[@]}" -gt "$1" ] || fail "no tab $1 in the tab row (found ${#centres[@]} tabs)"
   focusWindow
-  click 35 235
-  if [ "$1" -gt 0 ]; then
-    xdotool key --repeat "$1" --delay 50 Right
-  fi
+  click "${centres[$1]}" 235
 }
 
 # A picture of the window. The wait is for the drawing only; nothing is concluded from it.

@@ -13,7 +13,7 @@
 #
 # Widget positions are the window's own coordinates from the page sources: the panel on top
 # (Connection.hpp, scaled from its 790-pixel design frame to 680 pixels), the tab row at
-# y 220 to 250, and the pages from (15, 260).
+# y 220 to 250 (each tab's centre is found on the screen), and the pages from (15, 260).
 set -u
 korvant=$1
 simulator=$2

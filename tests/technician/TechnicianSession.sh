@@ -64,8 +64,9 @@ trap finish EXIT
 
 fail() {
   echo "FAIL: $*"
-  if [ -n "${window:-}" ]; then
-    import -window "$window" "$artefacts/failure.png" 2>/dev/null
+  # import waits for a window that is gone, so only while the program runs, and bounded.
+  if [ -n "$window" ] && [ -n "$korvantPid" ] && kill -0 "$korvantPid" 2>/dev/null; then
+    timeout 20 import -window "$window" "$artefacts/failure.png" 2>/dev/null
   fi
   echo "frames: $artefacts/frames.log, pictures: $artefacts"
   exit 1
@@ -178,7 +179,7 @@ typeInto() {
 # where every tab is a run of pixels that differ from the window's background at x 2. The
 # widths of the tabs follow their labels, so they are not taken from the sources.
 tabCentres() {
-  import -window "$window" -crop 690x1+0+244 +repage "$work/tabs.txt" 2>/dev/null || return
+  timeout 20 import -window "$window" -crop 690x1+0+244 +repage "$work/tabs.txt" 2>/dev/null || return
   awk 'NR > 1 {
     split($1, point, ",")
     x = point[1] + 0
@@ -204,7 +205,7 @@ showPage() {
 # A picture of the window. The wait is for the drawing only; nothing is concluded from it.
 photograph() {
   sleep 0.5
-  import -window "$window" "$artefacts/$1.png" || fail "no picture of the $1 page"
+  timeout 20 import -window "$window" "$artefacts/$1.png" || fail "no picture of the $1 page"
 }
 
 dialogTitle='Choose csv logging file'

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang clang-format libclang-rt-dev
   g++-mingw-w64-x86-64 wine wine64
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils imagemagick
   valgrind
   libmodbus-dev
 )

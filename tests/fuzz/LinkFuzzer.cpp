@@ -260,6 +260,13 @@ Bytes correctAnswer(const Bytes& request, std::uint16_t mark)
     return exceptionAnswer(address, function, 1);
 }
 
+// Whether otherAnswer keeps the mark of the request answered; an answer whose content was changed
+// may fit its request and still carry another request's mark, or none.
+bool keepsMark(std::uint8_t extra)
+{
+    return extra % 5 != 4;
+}
+
 // The correct answer to some other request, chosen by `extra`; it may well fit this one too.
 Bytes otherAnswer(const Bytes& request, std::uint16_t mark, std::uint8_t extra)
 {
@@ -278,7 +285,7 @@ Bytes otherAnswer(const Bytes& request, std::uint16_t mark, std::uint8_t extra)
         return correctAnswer({address, requestFunctionCodes[choice % requestKindCount], 0, 0, 0, 1}, mark);
     case 3: // an exception naming any request kind
         return exceptionAnswer(address, requestFunctionCodes[choice % requestKindCount], 1 + choice % 4);
-    default: { // the correct answer with one byte after the function code changed, and its CRC made good
+    default: { // the correct answer with one byte after the function code changed, its CRC made good
         Bytes answer = correctAnswer(request, mark);
         answer.resize(answer.size() - 2);
         answer[2 + choice % (answer.size() - 2)] += static_cast<std::uint8_t>(1 + choice % 3);
@@ -416,6 +423,7 @@ private:
             break;
         case Mode::OtherShape:
             bytes = otherAnswer(request.frame, mark, plan.extra);
+            orderly = orderly && keepsMark(plan.extra);
             break;
         case Mode::Truncated:
             bytes.resize(1u + plan.extra % (bytes.size() - 1));

@@ -12,10 +12,11 @@
 //   the echoed register address and a quantity of one for writes, each vendor function's own
 //   count, or an exception naming the function;
 // - an answer is reported only for the request that is outstanding;
-// - while the device answers every request within the late-answer window, sends nothing
-//   unasked and each answer once, every answer (a value, a text, a vendor record) is reported
-//   for the request that went out last, and each identification text lands in its own box:
-//   the device marks every answer with the number of the request it answers;
+// - the device marks every answer with the number of the request it answers; while it answers
+//   each request at most once, within the late-answer window, without changing the mark, and
+//   sends nothing unasked, every answer that carries a mark (a value, a text, a vendor record)
+//   is reported for the request that went out last, and each identification text lands in
+//   its own box;
 // - once the device goes silent and the port works again, a page request outstanding is
 //   given up within a bound, the identification keeps asking, and the link alone comes to
 //   rest (nothing in flight, no deadline, hold-off or wait left) within the same bound;
@@ -304,7 +305,7 @@ struct Plan {
 // The device on the far end of the line. It hears every complete frame with a correct CRC
 // (any address; a frame is dropped when its bytes pause for longer than a request frame can),
 // numbers them, and answers those addressed to it as the next plan says. Its answers wait in
-// `line` until their time comes, byte by byte.
+// line_ until their time comes, byte by byte.
 class Device {
 public:
     struct Heard {
@@ -319,8 +320,8 @@ public:
 
     std::vector<Heard> heard;
     std::deque<Plan> plans;
-    // The device answers each request at most once and within the late-answer window, and no
-    // stray bytes were sent: only then can an answer be told from a late one by time alone.
+    // Every answer so far came once, within the late-answer window, with its mark unchanged, and
+    // no stray bytes were sent: only then can an answer be told from a late one by time alone.
     bool orderly = true;
 
     void serve(FuzzPort& port, Microseconds now)

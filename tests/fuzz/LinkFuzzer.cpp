@@ -603,7 +603,7 @@ public:
     void identificationShown(std::size_t index);
 
     // Bounds the time one input takes.
-    static constexpr std::size_t passLimit = 2'000;
+    static constexpr std::size_t passLimit = 1'000;
 
 private:
     ScheduleResult pass();

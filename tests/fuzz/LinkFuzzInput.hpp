@@ -1,7 +1,9 @@
 // Layout of a link fuzzer input, shared by the harness and its seed writer.
 //
 //   byte 0   set-up: bit 0 the address search (auto) is on; bits 1..2 how far above the panel's
-//            first address (1) the device listens
+//            first address (1) the device listens; bit 3 the run starts where a finished
+//            identification leaves the scheduler (page slots, the device's address), so that
+//            inputs about page requests need not pass the identification every time
 //   then     operations, each an op byte (taken modulo opCount) and its argument bytes; an
 //            input that ends inside an operation reads zeros for the missing bytes
 //
@@ -32,6 +34,7 @@ namespace vetla::protocol::linkfuzzing {
 
 inline constexpr std::size_t headerSize = 1;
 inline constexpr std::uint8_t autoSearch = 0x01;
+inline constexpr std::uint8_t startIdentified = 0x08;
 
 constexpr std::uint8_t deviceAddressOf(std::uint8_t setup)
 {

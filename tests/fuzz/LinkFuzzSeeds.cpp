@@ -78,11 +78,13 @@ struct Seed {
     Script script;
 };
 
-Script everyPageRequest()
+Script everyPageRequest(bool identified)
 {
-    Script script(0);
-    script.identify()
-        .offer(RequestKind::ReadRegister, value16Register)
+    Script script(identified ? startIdentified : 0);
+    if (!identified) {
+        script.identify();
+    }
+    script.offer(RequestKind::ReadRegister, value16Register)
         .exchange()
         .offer(RequestKind::ReadRegister, value32Register)
         .exchange()
@@ -120,7 +122,15 @@ int main(int argumentCount, char** arguments)
     }
     const std::string folder = arguments[1];
     const Seed seeds[] = {
-        {"every-page-request", everyPageRequest()},
+        {"every-page-request", everyPageRequest(false)},
+        {"every-page-request-identified", everyPageRequest(true)},
+        {"write-late-identified",
+            Script(startIdentified)
+                .plan(Mode::Correct, 105)
+                .offer(RequestKind::WriteRegister, writableRegister, 9)
+                .waitOut()
+                .offer(RequestKind::ReadRegister, value16Register)
+                .exchange()},
         {"identification-60ms-late", Script(0).plan(Mode::Correct, 60).identify().waitOut().identify()},
         {"identification-105ms-late",
             Script(0).plan(Mode::Correct, 105).run(32).plan(Mode::Correct, 105).waitOut().identify().waitOut()},

@@ -588,6 +588,13 @@ public:
         panel_.harness = this;
         panel_.autoBox = (setup & autoSearch) != 0;
         reconnect();
+        if ((setup & startIdentified) != 0) {
+            // As the identification's last step leaves it.
+            panel_.deviceAddress = deviceAddressOf(setup);
+            panel_.link.currentRequest = Request{};
+            panel_.slotIndex = 0;
+            panel_.autoBox = false;
+        }
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;

@@ -662,12 +662,15 @@ ScheduleResult Harness::pass()
     FuzzPanel& panel = panel_;
     panel.port.now = now_;
     const Request outstanding = panel.schedulerRequest;
+    const bool identifying = panel.slotIndex > panel.slotCount + 1;
     const ScheduleResult result = scheduleStep(panel, offered_, now_);
     device_.serve(panel.port, now_);
 
     if (result.taken) {
-        require(
-            !isPresent(outstanding) || isPresent(result.answered), "a request is taken only while none is outstanding");
+        // A page request left over from before a disconnection is dropped, unanswered, when the
+        // identification finishes.
+        require(!isPresent(outstanding) || isPresent(result.answered) || identifying,
+            "a request is taken only while none is outstanding");
         require(panel.schedulerRequest == offered_, "the request taken is the one offered");
         offered_ = Request{};
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless, in this order:
 #   1. the format check (clang-format),
-#   2. a bounded libFuzzer run of the protocol harness (clang),
+#   2. bounded libFuzzer runs of the protocol harness and the link harness (clang), one after
+#      the other, sharing KORVANT_FUZZ_SECONDS,
 #   3. the whole suite but the fault soaks with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   4. the main build (warnings are errors) with the Windows port test under Wine and the fault
 #      soaks (about ten minutes of them).
@@ -23,7 +24,8 @@ echo "== fuzz build (clang, libFuzzer)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz
-grep -hE 'stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
+# Each harness's final figures, under its test's name.
+grep -hE '^[0-9]+/[0-9]+ Test:|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
   build-fuzz/Testing/Temporary/LastTest.log || true
 
 echo "== sanitizer build (ASan + UBSan)"

@@ -1,4 +1,4 @@
-# Runs the protocol fuzzer for SECONDS on a fresh copy of the seed corpus; fails on any
+# Runs the fuzzer of test NAME for SECONDS on a fresh copy of the seed corpus; fails on any
 # crash, sanitizer report or broken invariant (the fuzzer then exits with a non-zero code).
 file(REMOVE_RECURSE "${CORPUS}")
 file(MAKE_DIRECTORY "${CORPUS}" "${ARTIFACTS}")
@@ -10,5 +10,5 @@ execute_process(
   COMMAND "${FUZZER}" -max_total_time=${SECONDS} -print_final_stats=1 -artifact_prefix=${ARTIFACTS} "${CORPUS}"
   RESULT_VARIABLE fuzzResult)
 if(NOT fuzzResult EQUAL 0)
-  message(FATAL_ERROR "the protocol fuzzer stopped with ${fuzzResult}; see ${ARTIFACTS}")
+  message(FATAL_ERROR "the fuzzer of ${NAME} stopped with ${fuzzResult}; see ${ARTIFACTS}")
 endif()

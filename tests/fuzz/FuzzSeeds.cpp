@@ -2,6 +2,7 @@
 // input per request kind with a valid answer, an exception, and a few inputs that lean on
 // the fuzzer's own CRC and time codes.
 #include "FuzzInput.hpp"
+#include "FuzzSupport.hpp"
 
 #include "protocol/Crc.hpp"
 
@@ -48,13 +49,7 @@ bool write(const std::string& folder, const Seed& seed)
         input.push_back(seed.timeCode);
         input.push_back(byte);
     }
-    const std::string path = folder + "/" + seed.name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(input.data(), 1, input.size(), file) == input.size();
-    return std::fclose(file) == 0 && written;
+    return vetla::fuzzing::writeSeed(folder, seed.name, input);
 }
 
 } // namespace
@@ -96,7 +91,6 @@ int main(int argumentCount, char** arguments)
     };
     for (const Seed& seed : seeds) {
         if (!write(folder, seed)) {
-            std::fprintf(stderr, "could not write seed %s into %s\n", seed.name, folder.c_str());
             return 1;
         }
     }

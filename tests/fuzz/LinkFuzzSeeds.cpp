@@ -2,6 +2,7 @@
 // identification followed by each kind of page request, answers late by 60, 105 and 400 ms
 // for the identification, a read and a write, each way a device answers wrongly, stray
 // bytes, a port that stalls or fails, and the address search.
+#include "FuzzSupport.hpp"
 #include "LinkFuzzInput.hpp"
 
 #include "protocol/Request.hpp"
@@ -102,14 +103,7 @@ Script everyPageRequest(bool identified)
 
 bool write(const std::string& folder, const Seed& seed)
 {
-    const std::string path = folder + "/" + seed.name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const Bytes& input = seed.script.bytes();
-    const bool written = std::fwrite(input.data(), 1, input.size(), file) == input.size();
-    return std::fclose(file) == 0 && written;
+    return vetla::fuzzing::writeSeed(folder, seed.name, seed.script.bytes());
 }
 
 } // namespace
@@ -205,7 +199,6 @@ int main(int argumentCount, char** arguments)
     };
     for (const Seed& seed : seeds) {
         if (!write(folder, seed)) {
-            std::fprintf(stderr, "could not write seed %s into %s\n", seed.name, folder.c_str());
             return 1;
         }
     }

@@ -21,6 +21,7 @@
 //   given up within a bound, the identification keeps asking, and the link alone comes to
 //   rest (nothing in flight, no deadline, hold-off or wait left) within the same bound;
 // - sanitizers stay quiet.
+#include "FuzzSupport.hpp"
 #include "LinkFuzzInput.hpp"
 
 #include "platform/UartErrors.hpp"
@@ -46,18 +47,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-[[noreturn]] void violated(const char* invariant)
-{
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-}
-
-void require(bool holds, const char* invariant)
-{
-    if (!holds) {
-        violated(invariant);
-    }
-}
+using vetla::fuzzing::require;
+using vetla::fuzzing::violated;
 
 Bytes withCrc(Bytes frame)
 {

@@ -12,6 +12,7 @@
 //   to Idle, and a reset ends it at once;
 // - the codec returns to Idle after the quiet time of a complete answer.
 #include "FuzzInput.hpp"
+#include "FuzzSupport.hpp"
 
 #include "protocol/Crc.hpp"
 #include "protocol/FrameCodec.hpp"
@@ -27,18 +28,8 @@
 namespace vetla::protocol::fuzzing {
 namespace {
 
-[[noreturn]] void violated(const char* invariant)
-{
-    std::fprintf(stderr, "invariant violated: %s\n", invariant);
-    std::abort();
-}
-
-void require(bool holds, const char* invariant)
-{
-    if (!holds) {
-        violated(invariant);
-    }
-}
+using vetla::fuzzing::require;
+using vetla::fuzzing::violated;
 
 // The function code a decoded answer of this kind must have come from.
 bool kindFitsFunction(const Response& response, std::uint8_t function)

@@ -335,6 +335,7 @@ public:
             {ParameterPage::Solar, solarTab},
             {ParameterPage::Wind, windTab},
         }};
+        shownPage = chosen;
         for (const auto& [page, tab] : pages) {
             if (page == chosen) {
                 tabs->add(tab);
@@ -348,6 +349,8 @@ public:
     }
 
     bool running = true;
+    // The parameter page whose tab is shown and whose editors run (applyPageAvailability).
+    ParameterPage shownPage = ParameterPage::None;
     Connection<Uart>* connection = nullptr;
     PollEntries pollTable{};
     std::uint64_t pollCursor = 0;
@@ -409,18 +412,20 @@ private:
         return pollStep(pollTable, pollCursor, canSend, response, answered, now);
     }
 
-    // Turns 1 to 3: the editor-set steps of the Battery, Solar and Wind pages.
+    // Turns 1 to 3: the editor-set steps of the Battery, Solar and Wind pages. A page out of
+    // its tab has every editor withdrawn: it would neither hand out a request nor act on an
+    // answer, so its step is skipped; that keeps an idle pass cheap with ~75 editors withdrawn.
     Request batteryStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
     {
-        return battery->step(canSend, response, answered, now);
+        return shownPage == ParameterPage::Battery ? battery->step(canSend, response, answered, now) : Request{};
     }
     Request solarStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
     {
-        return solar->step(canSend, response, answered, now);
+        return shownPage == ParameterPage::Solar ? solar->step(canSend, response, answered, now) : Request{};
     }
     Request windStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
     {
-        return wind->step(canSend, response, answered, now);
+        return shownPage == ParameterPage::Wind ? wind->step(canSend, response, answered, now) : Request{};
     }
 
     // Turn 4: the Commands page's pending command; the page shows its send arrows again.

@@ -125,14 +125,6 @@ RegisterInput::~RegisterInput()
 
 Request RegisterInput::step(bool canSend, const Response& response, const Request& answered, Microseconds now)
 {
-    if (currentState == State::Hidden) {
-        // No event leaves Hidden and nothing is pending there; the pages that are out of
-        // their tabs pass through here on every pass, so they skip the transition table.
-        if (canSend) {
-            lastHandedOut = Request{};
-        }
-        return Request{};
-    }
     const bool ours = isPresent(lastHandedOut) && answered == lastHandedOut;
     if (ours) {
         const Event answer = response.kind == ResponseKind::Value16 ? Event::ValueAnswer

@@ -183,27 +183,13 @@ public:
         connection = new Connection<Uart>(10, 10, 680, 130, portName, nullptr, turnCount);
 
         tabs = new Fl_Tabs(10, 220, 680, 570);
-        valuesTab = beginTab("Values");
-        values = new Values(15, 260, 670, 535);
-        valuesTab->end();
-        staticsTab = beginTab("Statices");
-        statics = new Static(15, 260, 670, 535);
-        staticsTab->end();
-        batteryTab = beginTab("Battery");
-        battery = new Battery(15, 260, 670, 535);
-        batteryTab->end();
-        solarTab = beginTab("Solar");
-        solar = new Solar(15, 260, 670, 535);
-        solarTab->end();
-        windTab = beginTab("Wind");
-        wind = new Wind(15, 260, 670, 535);
-        windTab->end();
-        commandsTab = beginTab("Commands");
-        commands = new Commands(15, 260, 670, 535);
-        commandsTab->end();
-        errorTab = beginTab("Error");
-        error = new Error(15, 260, 670, 535, std::function<void()>(errorButton));
-        errorTab->end();
+        values = addPage<Values>(valuesTab, "Values");
+        statics = addPage<Static>(staticsTab, "Statices");
+        battery = addPage<Battery>(batteryTab, "Battery");
+        solar = addPage<Solar>(solarTab, "Solar");
+        wind = addPage<Wind>(windTab, "Wind");
+        commands = addPage<Commands>(commandsTab, "Commands");
+        error = addPage<Error>(errorTab, "Error", std::function<void()>(errorButton));
         tabs->end();
 
         resizable(tabs);
@@ -404,7 +390,15 @@ public:
 
 private:
     // A tab group of the tab set, left current so that its page is created inside it.
-    static Fl_Group* beginTab(const char* label) { return new Fl_Group(10, 250, 680, 545, label); }
+    // A tab group with its page inside; every page fills the same area below the tab row.
+    template <class Page, class... Extra>
+    static Page* addPage(Fl_Group*& tab, const char* label, Extra&&... extra)
+    {
+        tab = new Fl_Group(10, 250, 680, 545, label);
+        Page* page = new Page(15, 260, 670, 535, std::forward<Extra>(extra)...);
+        tab->end();
+        return page;
+    }
 
     // Turn 0.
     Request pollTableStep(bool canSend, const Response& response, const Request& answered, Microseconds now)

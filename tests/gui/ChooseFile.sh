@@ -22,9 +22,11 @@ if [ -z "$window" ]; then
 fi
 title=$(xdotool getwindowname "$window")
 answer=$1
+wrongTitle=0
 if [ -n "$expected" ] && [ "$title" != "$expected" ]; then
   echo "the save dialog is titled '$title', not '$expected'; cancelling it"
   answer=cancel
+  wrongTitle=1
 fi
 
 # Without a window manager nothing gives the dialog the focus: give it directly, and give the
@@ -40,10 +42,7 @@ esac
 
 for _ in $(seq 100); do
   if ! xdotool search --onlyvisible --name "^($titles)\$" >/dev/null 2>&1; then
-    if [ "$answer" != "$1" ]; then
-      exit 3
-    fi
-    exit 0
+    exit $((wrongTitle * 3))
   fi
   sleep 0.1
 done

@@ -211,14 +211,13 @@ Request RegisterInput::writeRequest(std::uint16_t word) const
 // Every change of the spinner, by its arrows or by typing. Outside Ready the value the user
 // sees must stay the known one, so the change is undone.
 //
-// In Ready the spinner moves onto the value of the word it converts to whenever that word is
-// what it shows, so that the field, the word a send writes and the read-back agree: after an
-// arrow step, which adds the step in binary floating point and lands a hair off the
-// neighbouring word (300.2 - 0.1 is 300.09999999999997), or off the grid altogether when it
-// started from a typed value between two words (up to the word above, down to the word below);
-// and after typing a word's text. A typed value
-// between two words stays as typed: it differs from the known value only by more than half a
-// step, and a send truncates it.
+// In Ready the spinner moves onto the exact value of a word, so that the field, the word a send
+// writes and the read-back agree. An arrow step adds the step in binary floating point and lands
+// a hair off the neighbouring word (300.2 - 0.1 is 300.09999999999997), or between two words
+// when it started from a typed value between two words: it moves to the word it passed, the
+// word above or below where it started. A word's text typed moves onto that word's exact value.
+// A typed value between two words stays as typed, as the half-step rule and the truncation on
+// send expect.
 void RegisterInput::spinnerChanged(Fl_Widget*, void* data)
 {
     auto* input = static_cast<RegisterInput*>(data);

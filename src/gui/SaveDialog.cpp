@@ -5,10 +5,10 @@
 
 namespace vetla::gui {
 
-std::optional<std::string> chooseSaveFile(const char* filter, const std::string& proposedName)
+std::optional<std::string> chooseSaveFile(const char* title, const char* filter, const std::string& proposedName)
 {
     Fl_Native_File_Chooser chooser;
-    chooser.title("Choose csv logging file");
+    chooser.title(title);
     chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
     chooser.filter(filter);
     chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);

@@ -152,7 +152,7 @@ void Values::toggleCsvLogging()
     }
     // The name carries the wall clock's local time; the pass time `now` only measures periods.
     const std::string proposed = csvFileName(panelText(model), panelText(serialNumber), wallClockNow());
-    if (const std::optional<std::string> path = chooseSaveFile("CSV\t*.csv\n", proposed)) {
+    if (const std::optional<std::string> path = chooseSaveFile("Choose csv logging file", "CSV\t*.csv\n", proposed)) {
         startCsvLoggingTo(*path);
     }
 }

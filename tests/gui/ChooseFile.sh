@@ -2,7 +2,9 @@
 # Answers the program's save dialog as a user would, on the test's X display. Waits for the
 # window titled "Choose csv logging file", then:
 #   ChooseFile.sh keep-name <folder>   puts the folder in front of the proposed name, saves;
-#   ChooseFile.sh type <path>          replaces the proposed name with the path, saves;
+#   ChooseFile.sh type <path> [S]      replaces the proposed name with the path, saves; with S,
+#                                      leaves the dialog open S seconds first, as a user who
+#                                      looks for the folder does;
 #   ChooseFile.sh cancel               presses Escape.
 # Exits 0 when the dialog went away after the answer.
 set -u
@@ -20,7 +22,7 @@ xdotool windowfocus --sync "$window"
 sleep 0.5
 case "$1" in
   keep-name) xdotool key Home; xdotool type --delay 5 "$2/"; xdotool key Return ;;
-  type) xdotool key ctrl+a; xdotool type --delay 5 "$2"; xdotool key Return ;;
+  type) sleep "${3:-0}"; xdotool key ctrl+a; xdotool type --delay 5 "$2"; xdotool key Return ;;
   cancel) xdotool key Escape ;;
   *) echo "unknown answer $1"; exit 2 ;;
 esac

@@ -118,7 +118,8 @@ TEST(TurnRotation, ATurnThatStaysReadyIsServedWithinFiveExchanges)
             ASSERT_EQ(served.has_value(), set != Ready{});
             for (std::size_t turn = 0; turn < rotationTurnCount; ++turn) {
                 waiting[turn] = set[turn] && served != turn ? waiting[turn] + 1 : 0;
-                ASSERT_LT(waiting[turn], 5) << "turn " << turn << " at exchange " << exchange << ", pattern " << pattern;
+                ASSERT_LT(waiting[turn], 5)
+                    << "turn " << turn << " at exchange " << exchange << ", pattern " << pattern;
             }
         }
     }

@@ -96,9 +96,9 @@ TEST_F(Turns, ARefusedWindCurveReadLeavesThePollTableItsTurns)
     EXPECT_LE(withWindPage, 2 * alone);
 
     // The Wind page reads its other 35 values, and the refused one shows the refusal.
-    ASSERT_TRUE(passUntil(
-        [&] { return refusedInput().refusals() >= vetla::gui::refusalsShown && otherWindInputsReady(); },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        passUntil([&] { return refusedInput().refusals() >= vetla::gui::refusalsShown && otherWindInputsReady(); },
+            std::chrono::seconds(30)));
     EXPECT_TRUE(refusedInput().stateBox()->visible());
     EXPECT_EQ(refusedInput().stateBox()->color(), fl_rgb_color(230, 0, 38));
     ASSERT_NE(refusedInput().stateBox()->tooltip(), nullptr);
@@ -107,8 +107,8 @@ TEST_F(Turns, ARefusedWindCurveReadLeavesThePollTableItsTurns)
 
     // Once the device gives the value, the input shows it.
     simulator->command("refuse off");
-    ASSERT_TRUE(passUntil([&] { return refusedInput().state() == RegisterInput::State::Ready; },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        passUntil([&] { return refusedInput().state() == RegisterInput::State::Ready; }, std::chrono::seconds(20)));
     EXPECT_EQ(refusedInput().stateBox()->tooltip(), nullptr);
     EXPECT_EQ(refusedInput().stateBox()->color(), fl_rgb_color(0, 179, 0));
 }

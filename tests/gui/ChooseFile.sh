@@ -3,7 +3,9 @@
 # window titled as one of the program's save dialogs ("Choose csv logging file" for the CSV
 # log, "Save error log" for the error log), then:
 #   ChooseFile.sh keep-name <folder>   puts the folder in front of the proposed name, saves;
-#   ChooseFile.sh type <path>          replaces the proposed name with the path, saves;
+#   ChooseFile.sh type <path> [S]      replaces the proposed name with the path, saves; with S,
+#                                      leaves the dialog open S seconds first, as a user who
+#                                      looks for the folder does;
 #   ChooseFile.sh cancel               presses Escape.
 # With --title <title> first, a dialog with another title is cancelled and the exit status is 3.
 # Exits 0 when the dialog went away after the answer.
@@ -35,7 +37,7 @@ xdotool windowfocus --sync "$window"
 sleep 0.5
 case "$answer" in
   keep-name) xdotool key Home; xdotool type --delay 5 "$2/"; xdotool key Return ;;
-  type) xdotool key ctrl+a; xdotool type --delay 5 "$2"; xdotool key Return ;;
+  type) sleep "${3:-0}"; xdotool key ctrl+a; xdotool type --delay 5 "$2"; xdotool key Return ;;
   cancel) xdotool key Escape ;;
   *) echo "unknown answer $answer"; exit 2 ;;
 esac

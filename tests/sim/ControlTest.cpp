@@ -32,6 +32,14 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"corrupt 1.5", false, [](const DeviceModel& m) { return m.faults.corruptionRate == 0.0; }},
         {"exception 4", true, [](const DeviceModel& m) { return m.faults.forcedException == 4; }},
         {"exception 5", false, [](const DeviceModel& m) { return m.faults.forcedException == 0; }},
+        {"refuse 96", true,
+            [](const DeviceModel& m) { return m.faults.refusedRead == 96 && m.faults.refusedReadCode == 4; }},
+        {"refuse 96 2", true,
+            [](const DeviceModel& m) { return m.faults.refusedRead == 96 && m.faults.refusedReadCode == 2; }},
+        {"refuse 96 5", false, [](const DeviceModel& m) { return m.faults.refusedRead == 185; }},
+        {"refuse 114", false, [](const DeviceModel& m) { return m.faults.refusedRead == 185; }}, // write-only
+        {"refuse", false},
+        {"refuse off", true, [](const DeviceModel& m) { return m.faults.refusedRead == 185; }},
         {"  address   3 ", true, [](const DeviceModel& m) { return m.device().busAddress() == 3; }},
         {"address 0", false, [](const DeviceModel& m) { return m.device().busAddress() == 1; }},
         {"address 248", false},
@@ -72,8 +80,8 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
 TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
-    for (const char* line :
-        {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5", "exception 2", "cut 4"}) {
+    for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
+             "exception 2", "refuse 96 3", "cut 4"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});
@@ -81,8 +89,8 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
     EXPECT_EQ(model.faults, FaultSettings{});
     EXPECT_FALSE(model.cutNextAnswer);
     const std::string help = handleControlLine(model, "help").text;
-    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "hangup",
-             "cut", "address", "normal"}) {
+    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "refuse",
+             "hangup", "cut", "address", "normal"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
 }
@@ -110,9 +118,10 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
         {{"--delay", "20000", "--pace", "--badcrc", "5", "--wrong-address", "--corrupt", "0.01", "--seed", "42",
              "--exception", "4", "--silent"},
             true},
-        {{"--exception", "0"}, false}, {{"--corrupt", "2"}, false},
-        {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true}, {{"--link", ""}, false},
-        {{"--bogus"}, false}, {{"-x"}, false}, {{"address", "3"}, false},
+        {{"--exception", "0"}, false}, {{"--corrupt", "2"}, false}, {{"--refuse", "96"}, true},
+        {{"--refuse", "96=2"}, true}, {{"--refuse", "96=0"}, false}, {{"--refuse", "114"}, false},
+        {{"--refuse"}, false}, {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
+        {{"--link", ""}, false}, {{"--bogus"}, false}, {{"-x"}, false}, {{"address", "3"}, false},
         {{"--pin", "14=65535", "--pin", "24=1,0"}, true}, {{"--pin", "14"}, false}, // no words
         {{"--pin", "14=1,2"}, false},                                               // one register, two words
         {{"--pin", "24=1"}, false},                                                 // two registers, one word
@@ -134,7 +143,7 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
 TEST(SimOptions, ValuesReachTheSettings)
 {
     const std::vector<std::string_view> args{"--address", "7", "--type", "5", "--model", "VX-3000", "--delay", "1500",
-        "--pace", "--day-length", "60", "--exit-on-eof", "--pin", "30=200", "--pin", "60=1,2"};
+        "--pace", "--day-length", "60", "--exit-on-eof", "--pin", "30=200", "--pin", "60=1,2", "--refuse", "99=2"};
     const ParsedOptions parsed = parseOptions(args);
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->device.busAddress, 7);
@@ -145,6 +154,8 @@ TEST(SimOptions, ValuesReachTheSettings)
     EXPECT_TRUE(parsed.options->faults.paced);
     EXPECT_EQ(parsed.options->device.dayLength, 60'000'000);
     EXPECT_TRUE(parsed.options->exitOnEof);
+    EXPECT_EQ(parsed.options->faults.refusedRead, 99);
+    EXPECT_EQ(parsed.options->faults.refusedReadCode, 2);
     EXPECT_EQ(parsed.options->device.pinned, (std::vector<PinnedRegister>{{30, {200, 0}}, {60, {1, 2}}}));
 }
 

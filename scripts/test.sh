@@ -119,6 +119,10 @@ if ! $long; then
   stage_end
 fi
 
+# The kinds of test the main tree runs; every other kind runs in the sanitizer tree.
+main_labels=(wine package technician soak)
+main_label_regex="^($(IFS='|'; echo "${main_labels[*]}"))\$"
+
 fuzz_seconds=${KORVANT_FUZZ_SECONDS:-60}
 if $long; then
   fuzz_seconds=${KORVANT_FUZZ_SECONDS:-1200}
@@ -148,24 +152,24 @@ if ! $long; then
   # of -O2 -g.
   cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
-  cmake --build build-asan -j "$jobs"
+  # The programs, and the test programs of every kind that the main tree does not run.
+  mapfile -t asan_targets < <(ninja -C build-asan -t targets all | grep -oE '^tests_[A-Za-z0-9_]+' | sort -u |
+    grep -vxE "$(printf 'tests_%s\n' "${main_labels[@]}" | paste -sd '|')")
+  cmake --build build-asan -j "$jobs" --target korvant korvant-sim "${asan_targets[@]}"
   stage_end
 fi
-
-# The kinds of test the main tree runs; every other kind runs in the sanitizer tree.
-main_labels=(wine package technician soak)
-main_label_regex="^($(IFS='|'; echo "${main_labels[*]}"))\$"
 
 stage_start "main tree: build"
 # No debug information: nothing here is debugged, and it costs a third of the compile time.
 cmake -S . -B build -G Ninja -DKORVANT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
-# The programs and libraries as shipped, and the test programs of its kinds (tests_<label>).
+# The programs and libraries as shipped, the benchmark, and the test programs of its kinds
+# (tests_<label>).
 build_labels=("${main_labels[@]}")
 if $long; then
   build_labels=(soak)
 fi
-cmake --build build -j "$jobs" --target korvant korvant-sim "${build_labels[@]/#/tests_}"
+cmake --build build -j "$jobs" --target korvant korvant-sim korvant-bench "${build_labels[@]/#/tests_}"
 stage_end
 
 if $long; then

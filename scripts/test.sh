@@ -41,22 +41,26 @@ mkdir -p "$logs"
 
 # --- stage times: wall clock and the CPU time (user + system) of everything the stage ran.
 stage_lines=()
+# Sets cpu_now to the CPU seconds of this shell's finished children. `times` must run in this
+# shell itself (in a $(...) subshell it would see only that subshell's children).
 children_cpu() {
   times >"$logs/times"
   # Second line: the children's user and system time, as 1m2.345s 0m0.678s.
-  awk 'NR == 2 { total = 0; for (i = 1; i <= 2; ++i) { split($i, part, /[ms]/); total += part[1] * 60 + part[2] }
-       printf "%.1f", total }' "$logs/times"
+  cpu_now=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; ++i) { split($i, part, /[ms]/); total += part[1] * 60 + part[2] }
+       printf "%.1f", total }' "$logs/times")
 }
 stage_start() {
   echo
   echo "== $1"
   stage_name=$1
   stage_wall0=$EPOCHREALTIME
-  stage_cpu0=$(children_cpu)
+  children_cpu
+  stage_cpu0=$cpu_now
 }
 stage_end() {
   local cpu1 wall
-  cpu1=$(children_cpu)
+  children_cpu
+  cpu1=$cpu_now
   wall=$(awk -v a="$stage_wall0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')
   stage_lines+=("$(printf '%-34s %5d s wall %6.0f s CPU' "$stage_name" "$wall" \
     "$(awk -v a="$stage_cpu0" -v b="$cpu1" 'BEGIN { print b - a }')")")

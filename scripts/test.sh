@@ -64,6 +64,7 @@ stage_end() {
   wall=$(awk -v a="$stage_wall0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')
   stage_lines+=("$(printf '%-34s %5d s wall %6.0f s CPU' "$stage_name" "$wall" \
     "$(awk -v a="$stage_cpu0" -v b="$cpu1" 'BEGIN { print b - a }')")")
+  echo "-- ${stage_lines[-1]}"
 }
 failed=0
 summaries=()

@@ -10,7 +10,8 @@
 #      warnings are checked, and it runs the tests the sanitizer tree cannot or should not:
 #      the Windows port under Wine, the Debian package, the technician run of the real program
 #      and the fault soaks in their short form (label soak; KORVANT_SOAK_EXCHANGES=1000, each
-#      fault still reached and every shown text checked on every pass);
+#      fault still reached and every shown text checked on every pass). The 100-row CSV soak
+#      waits for --long: its short form is the e2e CSV test in the sanitizer tree;
 #   5. the sanitizer tree's tests: every other label (protocol, platform, sim, app, texts, gui,
 #      e2e, layering and any added later).
 # Tests that open windows each get an X display of their own from a pool of Xvfb servers,
@@ -184,7 +185,7 @@ if $long; then
 else
   stage_start "main tree: wine, package, technician, short soaks"
   KORVANT_SOAK_EXCHANGES=${KORVANT_SOAK_EXCHANGES:-1000} KORVANT_SOAK_DELAY_SECONDS=${KORVANT_SOAK_DELAY_SECONDS:-3} \
-    run_ctest build -L "$main_label_regex"
+    run_ctest build -L "$main_label_regex" -E '^soak_csv_log_test$'
   stage_end
 
   stage_start "sanitizer tree: the suite"

@@ -402,7 +402,8 @@ TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
     termios before{};
     ASSERT_EQ(::tcgetattr(terminal.master, &before), 0);
 
-    // It also inherits the test's master side, as the device simulator holds it.
+    // It holds the port only: the test's master side stays out of it.
+    ASSERT_EQ(::fcntl(terminal.master, F_SETFD, FD_CLOEXEC), 0);
     vetla::test::OtherProgram other(terminal.slavePath);
     EXPECT_TRUE(other.running()) << "could not start the other program";
     for (const std::string& port : {terminal.slavePath, link.string()}) {
@@ -420,6 +421,20 @@ TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
     other.end();
     EXPECT_TRUE(terminal.open().isOpen());
     std::filesystem::remove(link);
+}
+
+// A program that holds the master side of the same pseudo-terminal as well is the other end
+// of the line (socat keeps both ends of its terminals open), not a rival for the port.
+TEST(PosixUart, AProgramHoldingBothEndsOfThePseudoTerminalIsTheOtherEnd)
+{
+    const PseudoTerminal terminal;
+    const int flags = ::fcntl(terminal.master, F_GETFD);
+    ASSERT_EQ(::fcntl(terminal.master, F_SETFD, flags & ~FD_CLOEXEC), 0);
+    vetla::test::OtherProgram other(terminal.slavePath); // inherits the master side
+    ASSERT_TRUE(other.running()) << "could not start the other program";
+    const Uart port = terminal.open();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.error, uartError::none);
 }
 
 TEST(PosixUart, ThisProgramsOwnDescriptorsOfThePortDoNotCount)

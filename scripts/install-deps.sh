@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   valgrind
   libmodbus-dev
+  nlohmann-json3-dev
 )
 
 missing=()

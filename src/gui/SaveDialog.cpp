@@ -5,20 +5,43 @@
 
 namespace vetla::gui {
 
-std::optional<std::string> chooseSaveFile(const char* filter, const std::string& proposedName)
+namespace {
+
+std::optional<std::string> chosenPath(Fl_Native_File_Chooser& chooser)
 {
-    Fl_Native_File_Chooser chooser;
-    chooser.title("Choose csv logging file");
-    chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-    chooser.filter(filter);
-    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-    chooser.preset_file(proposedName.c_str());
     // 0: a file was chosen; 1: cancelled; -1: the dialog failed.
     const bool chosen = chooser.show() == 0 && chooser.filename() != nullptr && *chooser.filename() != '\0';
     if (!chosen) {
         return std::nullopt;
     }
     return std::string(chooser.filename());
+}
+
+} // namespace
+
+std::optional<std::string> chooseSaveFile(const char* filter, const std::string& proposedName)
+{
+    return chooseSaveFile("Choose csv logging file", filter, proposedName);
+}
+
+std::optional<std::string> chooseOpenFile(const char* title, const char* filter)
+{
+    Fl_Native_File_Chooser chooser;
+    chooser.title(title);
+    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.filter(filter);
+    return chosenPath(chooser);
+}
+
+std::optional<std::string> chooseSaveFile(const char* title, const char* filter, const std::string& proposedName)
+{
+    Fl_Native_File_Chooser chooser;
+    chooser.title(title);
+    chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.filter(filter);
+    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+    chooser.preset_file(proposedName.c_str());
+    return chosenPath(chooser);
 }
 
 } // namespace vetla::gui

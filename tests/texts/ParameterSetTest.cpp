@@ -118,7 +118,8 @@ TEST(ParameterSetFile, BadFilesAreRefusedWithTheirReason)
         {"a CSV log", "Time;AC Power;W\n", Refusal::NotJson, "not JSON"},
         {"other JSON", "{\"name\": \"x\"}", Refusal::NotASet, "not a parameter set"},
         {"a JSON list", "[1, 2]", Refusal::NotASet, "not a parameter set"},
-        {"other format", replaced(good, "korvant-parameter-set", "korvant-log"), Refusal::NotASet, "not a parameter set"},
+        {"other format", replaced(good, "korvant-parameter-set", "korvant-log"), Refusal::NotASet,
+            "not a parameter set"},
         {"newer schema", replaced(good, "\"schemaVersion\": 1", "\"schemaVersion\": 2"), Refusal::UnknownSchema,
             "schema version 2; this program reads version 1"},
         {"schema as text", replaced(good, "\"schemaVersion\": 1", "\"schemaVersion\": \"1\""), Refusal::Malformed,
@@ -132,7 +133,8 @@ TEST(ParameterSetFile, BadFilesAreRefusedWithTheirReason)
             Refusal::Malformed, "Parameter 1"},
         {"out of range", replaced(replaced(good, "\"word\": 25", "\"word\": 26"), "\"value\": 0.5", "\"value\": 0.52"),
             Refusal::BadValues, "Z_usolbatfilt: 0.52 s is outside 0.00 to 0.50"},
-        {"below the minimum", replaced(replaced(good, "\"word\": 123", "\"word\": 0"), "\"value\": 12.3", "\"value\": 0.0"),
+        {"below the minimum",
+            replaced(replaced(good, "\"word\": 123", "\"word\": 0"), "\"value\": 12.3", "\"value\": 0.0"),
             Refusal::BadValues, "UDCLOW: 0.0 V is outside 0.1 to 6550.0"},
         {"off the step grid", replaced(good, "\"value\": 12.3", "\"value\": 12.34"), Refusal::BadValues,
             "UDCLOW: 12.3 V is not on the step grid of 0.1"},
@@ -226,19 +228,13 @@ TEST(ParameterSetFile, StepGridAndShownValues)
 {
     const auto page = testPage();
     const GridCase cases[] = {
-        {0, 12.3, true, 123, "12.3"},
-        {0, 12.34, false, 123, "12.3"},
-        {0, 0.1, true, 1, "0.1"},
-        {1, 255.0, true, 255, "255"},
-        {1, 2.5, false, 3, "2"}, // halfway: the word above; the text rounds to even
-        {2, 0.14, true, 7, "0.14"},
-        {3, -100.0, true, 0, "-100"},
+        {0, 12.3, true, 123, "12.3"}, {0, 12.34, false, 123, "12.3"}, {0, 0.1, true, 1, "0.1"},
+        {1, 255.0, true, 255, "255"}, {1, 2.5, false, 3, "2"}, // halfway: the word above; the text rounds to even
+        {2, 0.14, true, 7, "0.14"}, {3, -100.0, true, 0, "-100"},
         {4, 0.031027, true, 128, "0.031027"}, // the six shown decimals of word 128
-        {4, -0.0310275, true, 127, "-0.031027"},
-        {4, 7.9120125, true, 255, "7.912013"},
+        {4, -0.0310275, true, 127, "-0.031027"}, {4, 7.9120125, true, 255, "7.912013"},
         {4, 0.0, false, 128, "0.000000"}, // no word shows exactly 0
-        {5, 20.4, true, 255, "20.40"},
-        {5, 20.32, true, 254, "20.32"},
+        {5, 20.4, true, 255, "20.40"}, {5, 20.32, true, 254, "20.32"},
         {5, 1.0, false, 13, "1.00"}, // halfway between 12 and 13
     };
     for (const GridCase& row : cases) {
@@ -282,7 +278,7 @@ TEST(ParameterSetCompare, RowsShowExactlyTheDifferencesAndTheTickedOnesArePlanne
     EXPECT_EQ(differenceCount(rows), 3u);
 
     // The differing ones ticked, plus rows that cannot be restored (ignored) and one equal row.
-    const bool ticked[] = {true, true, true, true, true, false};
+    const std::vector<bool> ticked{true, true, true, true, true, false};
     const auto plan = restorePlan(rows, ticked, page);
     ASSERT_EQ(plan.size(), 3u);
     EXPECT_EQ(plan[0].parameter, 0u);

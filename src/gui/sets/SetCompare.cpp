@@ -46,11 +46,12 @@ std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const Par
 
 std::size_t differenceCount(std::span<const CompareRow> rows)
 {
-    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const CompareRow& row) { return row.differs; }));
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const CompareRow& row) { return row.differs; }));
 }
 
-std::vector<PlannedWrite> restorePlan(std::span<const CompareRow> rows, std::span<const bool> ticked,
-    std::span<const ParameterSpec> parameters)
+std::vector<PlannedWrite> restorePlan(
+    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterSpec> parameters)
 {
     std::vector<PlannedWrite> plan;
     for (std::size_t index = 0; index < rows.size() && index < ticked.size(); ++index) {

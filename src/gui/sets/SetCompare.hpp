@@ -38,8 +38,8 @@ struct PlannedWrite {
 };
 
 // The ticked rows that can be restored, in the page's order. ticked has one flag per row.
-std::vector<PlannedWrite> restorePlan(std::span<const CompareRow> rows, std::span<const bool> ticked,
-    std::span<const ParameterSpec> parameters);
+std::vector<PlannedWrite> restorePlan(
+    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterSpec> parameters);
 
 enum class WriteResult : std::uint8_t {
     Waiting,         // not yet its turn

@@ -100,8 +100,7 @@ std::optional<SetEntry> parseEntry(const Json& item, std::string& problem)
     const auto unit = text(item, "unit");
     const auto value = item.find("value");
     if (!label || !registerId || !word || !unit || value == item.end() || !value->is_number()) {
-        problem = "needs a label, a registerId (0 to "
-            + std::to_string(vetla::protocol::registerCatalogueSize - 1)
+        problem = "needs a label, a registerId (0 to " + std::to_string(vetla::protocol::registerCatalogueSize - 1)
             + "), a word (0 to 65535), a value and a unit";
         return std::nullopt;
     }
@@ -238,7 +237,8 @@ std::string setFileText(const ParameterSet& set)
     return file.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-LoadedSet loadSetText(std::string_view fileText, std::span<const ParameterSpec> parameters, const DeviceIdentity& device)
+LoadedSet loadSetText(
+    std::string_view fileText, std::span<const ParameterSpec> parameters, const DeviceIdentity& device)
 {
     if (fileText.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return refused(Refusal::Empty, "The file is empty.");
@@ -301,7 +301,8 @@ LoadedSet loadSetText(std::string_view fileText, std::span<const ParameterSpec> 
         std::string problem;
         auto entry = parseEntry(item, problem);
         if (!entry) {
-            return refused(Refusal::Malformed, "Parameter " + std::to_string(index + 1) + " of the set " + problem + ".");
+            return refused(
+                Refusal::Malformed, "Parameter " + std::to_string(index + 1) + " of the set " + problem + ".");
         }
         loaded.set.entries.push_back(std::move(*entry));
         ++index;
@@ -326,10 +327,12 @@ LoadedSet loadSetText(std::string_view fileText, std::span<const ParameterSpec> 
         }
     }
     if (!duplicates.empty()) {
-        return refused(Refusal::Duplicates, "The set holds these parameters more than once: " + joined(duplicates, ", ") + ".");
+        return refused(
+            Refusal::Duplicates, "The set holds these parameters more than once: " + joined(duplicates, ", ") + ".");
     }
     if (!badValues.empty()) {
-        return refused(Refusal::BadValues, "The set holds values this page cannot write: " + joined(badValues, "; ") + ".");
+        return refused(
+            Refusal::BadValues, "The set holds values this page cannot write: " + joined(badValues, "; ") + ".");
     }
     for (const ParameterSpec& spec : parameters) {
         if (seen.count(spec.readId) == 0) {
@@ -358,7 +361,8 @@ LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterSpec> parameters
         return refused(Refusal::Unreadable, "The file cannot be read.");
     }
     if (length > largestSetFile) {
-        return refused(Refusal::TooLarge, "The file is larger than " + std::to_string(largestSetFile / 1024)
+        return refused(Refusal::TooLarge,
+            "The file is larger than " + std::to_string(largestSetFile / 1024)
                 + " KB, far larger than a parameter set.");
     }
     content.resize(length);

@@ -31,8 +31,8 @@ inline constexpr std::size_t largestSetFile = 1024 * 1024;
 
 // One parameter of a page as its editor sees it.
 struct ParameterSpec {
-    std::string label;              // the editor's label (of the whole curve for a curve point)
-    std::optional<int> point;       // index of the point in its curve
+    std::string label;        // the editor's label (of the whole curve for a curve point)
+    std::optional<int> point; // index of the point in its curve
     vetla::protocol::RegisterId readId = 0;
     vetla::protocol::RegisterId writeId = 0;
     double minimum = 0.0;
@@ -102,11 +102,11 @@ enum class Refusal : std::uint8_t {
 // says which), or accepted with what the technician must know before using it.
 struct LoadedSet {
     Refusal refusal = Refusal::None;
-    std::string message;                   // why it is refused, in full sentences
-    ParameterSet set;                      // as in the file (only when accepted)
+    std::string message;                    // why it is refused, in full sentences
+    ParameterSet set;                       // as in the file (only when accepted)
     std::optional<std::string> otherDevice; // another model or serial number: a warning to accept
-    std::vector<std::string> unknown;      // entries the page does not edit
-    std::vector<std::string> missing;      // parameters of the page the file lacks
+    std::vector<std::string> unknown;       // entries the page does not edit
+    std::vector<std::string> missing;       // parameters of the page the file lacks
 
     bool accepted() const { return refusal == Refusal::None; }
 };

@@ -166,6 +166,14 @@ void SetTool::startReading(Task next)
         alert("Connect to the device first: the values are read from it.");
         return;
     }
+    // Every value is read afresh, so the file and the table hold the device's values of now;
+    // a value the technician has edited but not sent keeps its editor as it is (its last read
+    // value counts), and one being written is waited for.
+    for (RegisterInput* input : page.inputs) {
+        if (input->state() == State::Ready && !input->differs()) {
+            input->start();
+        }
+    }
     task = next;
     currentPhase = Phase::Reading;
     readCount = 0;

@@ -2,9 +2,8 @@
 // and a status line, placed beside the page's editors, and the work behind them, stepped by
 // the main loop like the editors themselves.
 //
-// All three first wait until every editor of the page has read its value (the page starts
-// them when it is shown), with progress; a field still unread after some seconds without
-// progress is listed. Save then writes the values as the device last reported them. Compare
+// All three first have every editor of the page read its value again and wait for them, with
+// progress; a field still unread after some seconds without progress is listed. Save then writes the values as the device last reported them. Compare
 // and Restore load a file first, refuse a bad one with its reason, ask before using a set of
 // another model or serial number, and show the compare window. A restore writes the ticked
 // parameters one at a time, each through its editor's own cycle: the spinner takes the

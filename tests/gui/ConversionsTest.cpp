@@ -1,7 +1,7 @@
 // The register conversions of the parameter pages as one table per direction. Values are
 // compared exactly: the conversions are exact double arithmetic in their written order, and
-// the rows pick the values where a reordered formula or rounding instead of truncation
-// would give another result. No X display is needed.
+// the rows pick the values where a reordered formula, rounding instead of truncation, or a
+// value a hair off its word would give another result. No X display is needed.
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Solar.hpp"
 #include "gui/pages/Wind.hpp"
@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const ToCase& row)
 
 class ToRegister : public ::testing::TestWithParam<ToCase> { };
 
-TEST_P(ToRegister, GivesTheTruncatedWord)
+TEST_P(ToRegister, GivesTheWordTheValueStandsFor)
 {
     EXPECT_EQ(GetParam().convert(GetParam().value), GetParam().word);
 }
@@ -48,8 +48,16 @@ INSTANTIATE_TEST_SUITE_P(Conversions, ToRegister,
         // 43.5 truncated, not rounded.
         ToCase{"Battery::ToRegisterDeci", Battery::ToRegisterDeci{}, 4.35, 43},
         ToCase{"Battery::ToRegisterDeci", Battery::ToRegisterDeci{}, 12.3, 123},
-        // 20.4 / 0.08 is 254.99999999999997 in doubles; a multiplication by 12.5 would give 255.
-        ToCase{"Wind::ToWindUSol", Wind::ToWindUSol{}, 20.4, 254},
+        // A result within a thousandth of a step of a word is that word; further off it is
+        // truncated. 20.4 / 0.08 is 254.99999999999997, and 20.4 is what word 255 shows.
+        ToCase{"Wind::ToWindUSol", Wind::ToWindUSol{}, 20.4, 255},
+        ToCase{"Wind::ToWindUSol", Wind::ToWindUSol{}, 2.32, 29}, // 28.999999999999996
+        ToCase{"Battery::ToRegisterDeci", Battery::ToRegisterDeci{}, 300.09999999999997, 3001},
+        ToCase{"Battery::ToRegisterDeci", Battery::ToRegisterDeci{}, 12.29991, 123}, // 0.0009 steps off
+        ToCase{"Battery::ToRegisterDeci", Battery::ToRegisterDeci{}, 12.2998, 122},  // 0.002 steps off
+        ToCase{"Battery::ToRegisterDeci", Battery::ToRegisterDeci{}, 12.30009, 123},
+        ToCase{"Wind::ToRegisterOne", Wind::ToRegisterOne{}, 2.9995, 3},
+        ToCase{"Wind::ToRegisterOne", Wind::ToRegisterOne{}, 2.998, 2},
         ToCase{"Wind::ToWindUSol", Wind::ToWindUSol{}, 20.32, 254},
         ToCase{"Wind::ToWindUSol", Wind::ToWindUSol{}, 20.400000000000002, 255},
         ToCase{"Wind::ToWindUSol", Wind::ToWindUSol{}, 0.16, 2},

@@ -4,6 +4,7 @@
 
 #include "gui/editors/Curve.hpp"
 #include "gui/editors/EditorSet.hpp"
+#include "gui/editors/RegisterWord.hpp"
 #include "gui/editors/WriteSingle.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Wind.hpp"
@@ -121,6 +122,27 @@ TEST_F(RegisterInputTest, AnEditTurnsBlueAndGoingBackTurnsGreen)
     typeInto(*input, "12");
     EXPECT_EQ(input->stateBox()->color(), fl_rgb_color(0, 179, 0));
     EXPECT_EQ(input->state(), State::Ready);
+}
+
+// A typed value between two words stays as typed; an arrow step from it goes to the word
+// above or below and holds that word's value, so the field shows what a send writes.
+TEST_F(RegisterInputTest, AnArrowStepFromBetweenTwoWordsGoesToTheNextWord)
+{
+    struct Case {
+        void (*press)(const RegisterInput&);
+        const char* shown;
+        std::uint16_t word;
+    };
+    for (const Case& row : {Case{pressUp, "12.4", 124}, Case{pressDown, "12.3", 123}}) {
+        readValue(120);
+        typeInto(*input, "12.35");
+        EXPECT_EQ(shownText(*input), "12.35");
+        EXPECT_EQ(input->spinnerWord(), 123);
+        row.press(*input);
+        EXPECT_EQ(shownText(*input), row.shown);
+        EXPECT_EQ(input->spinner()->value(), input->wordValue(row.word));
+        EXPECT_EQ(input->spinnerWord(), row.word);
+    }
 }
 
 struct HalfStepCase {
@@ -364,9 +386,13 @@ TEST_F(WriteSingleTest, IsLaidOutAsLabelInputAndSendButton)
     EXPECT_EQ(single.sendButton->unit()->box(), FL_NO_BOX);
     EXPECT_STREQ(single.sendButton->sendArrow()->label(), "@+5>");
     EXPECT_FALSE(single.sendButton->sendArrow()->visible());
-    EXPECT_EQ(spinner->minimum(), 0.1);
-    EXPECT_EQ(spinner->maximum(), 6550.0);
+    EXPECT_EQ(single.input->minimum(), 0.1);
+    EXPECT_EQ(single.input->maximum(), 6550.0);
     EXPECT_EQ(spinner->step(), 0.1);
+    // The spinner reaches half a word tolerance beyond the range, so that an arrow step onto
+    // an end word, a hair off in binary, does not wrap round.
+    EXPECT_EQ(spinner->minimum(), 0.1 - 0.1 * vetla::gui::wordTolerance / 2);
+    EXPECT_EQ(spinner->maximum(), 6550.0 + 0.1 * vetla::gui::wordTolerance / 2);
 }
 
 TEST_F(WriteSingleTest, TheArrowShowsWhileAChangeWaitsAndItsPressWrites)

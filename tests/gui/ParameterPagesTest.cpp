@@ -12,11 +12,13 @@
 #include <FL/Fl_Input_.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -102,8 +104,8 @@ void expectSingle(const WriteSingle& single, const SingleLayout& expected)
     EXPECT_EQ(single.w(), 161);
     EXPECT_EQ(single.h(), 65);
     EXPECT_EQ(single.sendButton->w(), 30);
-    EXPECT_EQ(single.input->spinner()->minimum(), expected.minimum);
-    EXPECT_EQ(single.input->spinner()->maximum(), expected.maximum);
+    EXPECT_EQ(single.input->minimum(), expected.minimum);
+    EXPECT_EQ(single.input->maximum(), expected.maximum);
     EXPECT_EQ(single.input->spinner()->step(), expected.step);
     EXPECT_EQ(single.input->spinner()->type(), expected.inputType);
 }
@@ -148,14 +150,14 @@ TEST_F(PagesTest, BatteryHasItsThirteenSinglesInFourColumnsAndItsFiveCurves)
     expectCurve(*battery->correctionY[0], "UsolCor_KL    Y 0" + ellipsis + "4", deltaV, 20, 650, 660);
     expectCurve(*battery->correctionY[1], "UsolCor_KL    Y 5" + ellipsis + "9", deltaV, 20, 715, 660);
 
-    const auto& reduction = *battery->reductionCurve->points[0]->spinner();
+    const RegisterInput& reduction = *battery->reductionCurve->points[0];
     EXPECT_EQ(reduction.minimum(), -100.0);
     EXPECT_EQ(reduction.maximum(), 100.0);
-    const auto& correction = *battery->correctionY[1]->points[4]->spinner();
+    const RegisterInput& correction = *battery->correctionY[1]->points[4];
     EXPECT_EQ(correction.minimum(), -127.5 * 0.062055);
     EXPECT_EQ(correction.maximum(), 127.5 * 0.062055);
-    EXPECT_EQ(correction.step(), 0.062055);
-    const auto& dac = *battery->correctionX->points[9]->spinner();
+    EXPECT_EQ(correction.spinner()->step(), 0.062055);
+    const RegisterInput& dac = *battery->correctionX->points[9];
     EXPECT_EQ(dac.minimum(), 1.0);
     EXPECT_EQ(dac.maximum(), 255.0);
 }
@@ -189,7 +191,7 @@ TEST_F(PagesTest, WindHasItsFourSinglesTheCaptionAndFourCurveRows)
     expectCurve(*wind->curves[2], "X 08" + ellipsis + "15 Power", "W", 20, 585, 660);
     expectCurve(*wind->curves[3], "Y 08" + ellipsis + "15 Voltage", "V", 20, 650, 660);
     EXPECT_EQ(wind->curves[0]->points[0]->stateBox()->w(), 77);
-    EXPECT_EQ(wind->curves[0]->points[0]->spinner()->maximum(), 65500.0);
+    EXPECT_EQ(wind->curves[0]->points[0]->maximum(), 65500.0);
 }
 
 TEST_F(PagesTest, AFreshPageShowsLabelsAndUnitsOnly)
@@ -335,10 +337,122 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageWrite,
             [](Battery&, Solar& solar, Wind&) { return singleOf(&solar, solar.trackingConcept); }, "2",
             writeRegisterRequest(52, 2), readRegisterRequest(52)},
         WriteCase{"Z_PT1WINDUSOL", [](Battery&, Solar&, Wind& wind) { return singleOf(&wind, wind.singles[2]); },
-            "20.4", writeRegisterRequest(79, 254), readRegisterRequest(79)},
+            "20.4", writeRegisterRequest(79, 255), readRegisterRequest(79)},
+        WriteCase{"Z_PT1WINDUSOL_2_32", [](Battery&, Solar&, Wind& wind) { return singleOf(&wind, wind.singles[2]); },
+            "2.32", writeRegisterRequest(79, 29), readRegisterRequest(79)},
+        WriteCase{"UsolCor_KL_Y_point_0",
+            [](Battery& battery, Solar&, Wind&) { return pointOf(&battery, battery.correctionY[0], 0); }, "0.031028",
+            writeRegisterRequest(141, 128), readRegisterRequest(141)},
+        // Between two words: truncated, as before.
+        WriteCase{"UDCSTART_between_words",
+            [](Battery& battery, Solar&, Wind&) { return singleOf(&battery, battery.singles[1]); }, "4.35",
+            writeRegisterRequest(116, 43), readRegisterRequest(46)},
         WriteCase{"Y_00_07_point_3", [](Battery&, Solar&, Wind& wind) { return pointOf(&wind, wind.curves[1], 3); },
             "48.5", writeRegisterRequest(125, 485), readRegisterRequest(99)}),
     [](const ::testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
+
+// One click down from 300.2 V: the spinner subtracts 0.1 in binary floating point
+// (300.09999999999997), yet it shows, writes and reads back 300.1.
+TEST_F(PagesTest, AnArrowClickWritesTheWordItShows)
+{
+    readAll(*battery, 3002);
+    RegisterInput& udclow = *battery->singles[0]->input;
+    pressDown(udclow);
+    EXPECT_EQ(shownText(udclow), "300.1");
+    EXPECT_EQ(udclow.spinner()->value(), 300.1);
+    sendTurn(*battery);
+    battery->singles[0]->sendButton->sendArrow()->do_callback();
+    EXPECT_EQ(sendTurn(*battery), writeRegisterRequest(120, 3001));
+}
+
+// What an editor shows for a word, typed back, and what one arrow step from it gives, checked
+// for every word of every editor's range on the three pages. An arrow step past either end
+// wraps round to the other, as the spinner does. Editors of one page with the same range and
+// step share their converter pair (the Deci pair of ten Battery singles and a curve, for
+// instance), and the points of a curve share everything: each such group is checked once.
+TEST_F(PagesTest, EveryWordTypedOrSteppedIsTheWordWritten)
+{
+    readAll(*battery);
+    readAll(*solar);
+    readAll(*wind);
+    struct Editor {
+        std::string name;
+        const void* page;
+        RegisterInput* input;
+    };
+    std::vector<Editor> editors;
+    const auto collect = [&](const void* page, const auto& pageEditors) {
+        for (const vetla::gui::EditorRef& editor : pageEditors) {
+            std::visit(
+                [&](auto* container) {
+                    using Container = std::remove_pointer_t<decltype(container)>;
+                    RegisterInput* input = nullptr;
+                    if constexpr (std::is_same_v<Container, WriteSingle>) {
+                        input = container->input.get();
+                    } else {
+                        input = container->points[0].get();
+                    }
+                    const bool checkedAlready = std::any_of(editors.begin(), editors.end(), [&](const Editor& other) {
+                        return other.page == page && other.input->minimum() == input->minimum()
+                            && other.input->maximum() == input->maximum()
+                            && other.input->spinner()->step() == input->spinner()->step();
+                    });
+                    if (!checkedAlready) {
+                        editors.push_back({container->labelBox->label(), page, input});
+                    }
+                },
+                editor);
+        }
+    };
+    collect(battery, battery->editors());
+    collect(solar, solar->editors());
+    collect(wind, wind->editors());
+    // Battery: Deci, MODUS, S_BIOFF, Z_usolbatfilt, Ext10V_RED, UsolCor_KL X and Y; Solar: one;
+    // Wind: Deci, Z_PT1WINDUSOL, the power rows.
+    ASSERT_EQ(editors.size(), 11U);
+
+    std::size_t wordsChecked = 0;
+    std::string mismatches;
+    for (const Editor& editor : editors) {
+        RegisterInput& input = *editor.input;
+        Fl_Spinner& spinner = *input.spinner();
+        spinner.value(input.minimum());
+        const unsigned lowest = input.spinnerWord();
+        spinner.value(input.maximum());
+        const unsigned highest = input.spinnerWord();
+        std::size_t editorMismatches = 0;
+        std::string firstMismatch;
+        const auto check = [&](const char* action, unsigned word, unsigned expected) {
+            const bool agree = input.spinnerWord() == expected
+                && spinner.value() == input.wordValue(static_cast<std::uint16_t>(expected));
+            if (!agree && editorMismatches++ == 0) {
+                firstMismatch = std::string(action) + " from word " + std::to_string(word) + " gives word "
+                    + std::to_string(input.spinnerWord()) + " showing \"" + shownText(input) + "\", not "
+                    + std::to_string(expected);
+            }
+        };
+        for (unsigned word = lowest; word <= highest; ++word) {
+            const double value = input.wordValue(static_cast<std::uint16_t>(word));
+            spinner.value(value);
+            const std::string shown = shownText(input);
+            typeInto(input, shown.c_str());
+            check("typing its text", word, word);
+            spinner.value(value);
+            pressUp(input);
+            check("up", word, word == highest ? lowest : word + 1);
+            spinner.value(value);
+            pressDown(input);
+            check("down", word, word == lowest ? highest : word - 1);
+            ++wordsChecked;
+        }
+        if (editorMismatches != 0) {
+            mismatches += editor.name + ": " + std::to_string(editorMismatches) + " of "
+                + std::to_string(3 * (highest - lowest + 1)) + " mismatch, the first " + firstMismatch + "\n";
+        }
+    }
+    EXPECT_EQ(mismatches, "");
+    EXPECT_EQ(wordsChecked, 3U * 65500U + 256U + 3U + 26U + 201U + 255U + 256U + 3U + 254U);
+}
 
 TEST_F(PagesTest, ReadValuesShowWithTheDecimalsOfTheirStep)
 {

@@ -4,10 +4,15 @@
 // apply in every state and stand outside the table.
 #include "RegisterInput.hpp"
 
+#include "RegisterWord.hpp"
+
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace vetla::gui {
@@ -75,13 +80,14 @@ void RegisterInput::apply(Effect effect, const Response& response, Microseconds 
     case Effect::ShowValue:
         known = fromRegister(response.word[0]);
         spinnerWidget->value(known);
+        settledValue = known;
         showColour(readColour);
         stateBoxWidget->show();
         spinnerWidget->show();
         break;
     case Effect::QueueWrite:
         known = spinnerWidget->value();
-        pending = writeRequest(toRegister(known));
+        pending = writeRequest(spinnerWord());
         showColour(writingColour);
         break;
     case Effect::HoldAcknowledged:
@@ -98,7 +104,9 @@ void RegisterInput::apply(Effect effect, const Response& response, Microseconds 
 RegisterInput::RegisterInput(int x, int y, int width, int height, std::uint8_t spinnerType, double minimum,
     double maximum, double step, vetla::protocol::RegisterId readRegister, vetla::protocol::RegisterId writeRegister,
     ToConverter toConverter, FromConverter fromConverter)
-    : toRegister(std::move(toConverter))
+    : rangeMinimum(minimum)
+    , rangeMaximum(maximum)
+    , toRegister(std::move(toConverter))
     , fromRegister(std::move(fromConverter))
     , readId(readRegister)
     , writeId(writeRegister)
@@ -110,7 +118,12 @@ RegisterInput::RegisterInput(int x, int y, int width, int height, std::uint8_t s
     // The type first: it sets the text format, and the step then decides whether only whole
     // numbers may be typed.
     spinnerWidget->type(spinnerType);
-    spinnerWidget->range(minimum, maximum);
+    // Half a word tolerance beyond each end: an arrow step onto the first or last word lands a
+    // hair off it in binary floating point (0.24 - 0.08 is 0.15999999999999998, below 0.16),
+    // which the spinner would otherwise take for a step past the end and wrap round. Every
+    // value within the widened range still converts to a word of the editor's range.
+    const double margin = step * wordTolerance / 2;
+    spinnerWidget->range(minimum - margin, maximum + margin);
     spinnerWidget->step(step);
     spinnerWidget->callback(spinnerChanged, this);
 
@@ -166,6 +179,11 @@ void RegisterInput::withdraw()
     spinnerWidget->hide();
 }
 
+std::uint16_t RegisterInput::spinnerWord() const
+{
+    return toRegister(spinnerWidget->value());
+}
+
 bool RegisterInput::differs() const
 {
     const double value = spinnerWidget->value();
@@ -192,13 +210,38 @@ Request RegisterInput::writeRequest(std::uint16_t word) const
 
 // Every change of the spinner, by its arrows or by typing. Outside Ready the value the user
 // sees must stay the known one, so the change is undone.
+//
+// In Ready the spinner moves onto the value of the word it converts to whenever that word is
+// what it shows, so that the field, the word a send writes and the read-back agree: after an
+// arrow step, which adds the step in binary floating point and lands a hair off the
+// neighbouring word (300.2 - 0.1 is 300.09999999999997), or off the grid altogether when it
+// started from a typed value between two words (up to the word above, down to the word below);
+// and after typing a word's text. A typed value
+// between two words stays as typed: it differs from the known value only by more than half a
+// step, and a send truncates it.
 void RegisterInput::spinnerChanged(Fl_Widget*, void* data)
 {
     auto* input = static_cast<RegisterInput*>(data);
+    Fl_Spinner* spinner = input->spinnerWidget;
     if (input->currentState != State::Ready) {
-        input->spinnerWidget->value(input->known);
+        spinner->value(input->known);
+        input->settledValue = input->known;
         return;
     }
+    const double value = spinner->value();
+    const double onWord = input->wordValue(input->spinnerWord());
+    // The spinner rewrites its text only for an arrow step or a clamped value, rounded to the
+    // decimals of the step; a typed value keeps the user's text.
+    const bool typed = std::strtod(static_cast<const Fl_Input*>(spinner->child(0))->value(), nullptr) == value;
+    const bool nearWord = std::fabs(onWord - value) <= spinner->step() * wordTolerance;
+    if (onWord != value && (nearWord || !typed)) {
+        // A step down from between two words lands between the two below: the word it passed
+        // is the one above where it landed.
+        const bool downFromBetween = !nearWord && value < input->settledValue;
+        spinner->value(
+            downFromBetween ? input->wordValue(static_cast<std::uint16_t>(input->spinnerWord() + 1)) : onWord);
+    }
+    input->settledValue = spinner->value();
     input->showColour(input->differs() ? editedColour : readColour);
 }
 

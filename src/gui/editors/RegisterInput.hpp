@@ -82,6 +82,13 @@ public:
     // The spinner is more than half a step away from the known value.
     bool differs() const;
     double knownValue() const { return known; }
+    // The editor's range as its page gives it (the spinner's own reaches a hair beyond).
+    double minimum() const { return rangeMinimum; }
+    double maximum() const { return rangeMaximum; }
+    // The register word the spinner's value converts to: what send writes.
+    std::uint16_t spinnerWord() const;
+    // The value a word is shown as, the read-back of a write of that word.
+    double wordValue(std::uint16_t word) const { return fromRegister(word); }
     Fl_Spinner* spinner() const { return spinnerWidget; }
     vetla::protocol::RegisterId readRegister() const { return readId; }
     vetla::protocol::RegisterId writeRegister() const { return writeId; }
@@ -100,6 +107,8 @@ private:
     vetla::protocol::Request writeRequest(std::uint16_t word) const;
     static void spinnerChanged(Fl_Widget* widget, void* data);
 
+    double rangeMinimum;
+    double rangeMaximum;
     ToConverter toRegister;
     FromConverter fromRegister;
     vetla::protocol::RegisterId readId;
@@ -110,6 +119,7 @@ private:
     vetla::protocol::Request pending{};
     vetla::protocol::Request lastHandedOut{};
     double known = 0.0;
+    double settledValue = 0.0; // the spinner's value after its last change, to tell the arrows' direction
     vetla::protocol::Microseconds holdUntil = 0;
 };
 

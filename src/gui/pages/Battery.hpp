@@ -14,7 +14,7 @@
 //   [UsolCor_KL Y 5..9                                  ]
 #pragma once
 
-#include "RegisterWord.hpp"
+#include "gui/editors/RegisterWord.hpp"
 
 #include "gui/editors/Curve.hpp"
 #include "gui/editors/EditorSet.hpp"
@@ -35,34 +35,34 @@ class Battery : public Fl_Group {
 public:
     // Shown value <-> register word, exact double arithmetic in the written order.
     struct ToRegisterDeci {
-        std::uint16_t operator()(double value) const { return truncatedWord(10.0 * value); }
+        std::uint16_t operator()(double value) const { return registerWord(10.0 * value); }
     };
     struct FromRegisterDeci {
         double operator()(std::uint16_t word) const { return word / 10.0; }
     };
     struct ToRegister256 {
-        std::uint16_t operator()(double value) const { return truncatedWord(value); }
+        std::uint16_t operator()(double value) const { return registerWord(value); }
     };
     struct FromRegister256 {
         double operator()(std::uint16_t word) const { return word; }
     };
     // Percent of PMAX, stored with an offset of 100.
     struct ToRegister3x {
-        std::uint16_t operator()(double value) const { return truncatedWord(100.0 + value); }
+        std::uint16_t operator()(double value) const { return registerWord(100.0 + value); }
     };
     struct FromRegister3x {
         double operator()(std::uint16_t word) const { return word - 100.0; }
     };
     // Seconds in steps of 20 ms.
     struct ToUsolBatFilt {
-        std::uint16_t operator()(double value) const { return truncatedWord(value / 0.02); }
+        std::uint16_t operator()(double value) const { return registerWord(value / 0.02); }
     };
     struct FromUsolBatFilt {
         double operator()(std::uint16_t word) const { return word * 0.02; }
     };
     // Volts around the middle word 127.5, so words 0 to 255 span +-7.9120125 V.
     struct ToUsolCorKl {
-        std::uint16_t operator()(double value) const { return truncatedWord(value / 0.062055 + 127.5); }
+        std::uint16_t operator()(double value) const { return registerWord(value / 0.062055 + 127.5); }
     };
     struct FromUsolCorKl {
         double operator()(std::uint16_t word) const { return (word - 127.5) * 0.062055; }

@@ -1,6 +1,8 @@
 // The "Commands" page; see Commands.hpp.
 #include "gui/pages/Commands.hpp"
 
+#include "gui/editors/RegisterWord.hpp"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -10,7 +12,6 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vetla::gui {
 
@@ -31,10 +32,6 @@ constexpr double setpointMinimum = 0.1;
 constexpr double setpointMaximum = 6553.5;
 constexpr double setpointStep = 0.1;
 constexpr double setpointInitial = 24.0;
-
-// Far above the error the spinner's arrows pile up over the whole range (below 1e-7 tenths),
-// far below a tenth a user could mean by typing more decimals.
-constexpr double tenthsTolerance = 1e-6;
 
 // FLTK 1.3 has no compact buttons, so the two halves of a switch get box types of their own:
 // the scheme's button box drawn on past the inner edge and clipped there, so that only the
@@ -91,8 +88,7 @@ const HalfBoxes& halfBoxes()
 
 std::uint16_t setpointTenths(double volts)
 {
-    const double tenths = std::trunc(volts * 10.0 + tenthsTolerance);
-    return static_cast<std::uint16_t>(std::clamp(tenths, 0.0, 65535.0));
+    return static_cast<std::uint16_t>(std::clamp(wholeWord(volts * 10.0), 0.0, 65535.0));
 }
 
 Commands::FlipButton::FlipButton(int x, int y, int width, int height)

@@ -117,10 +117,10 @@ private:
 inline constexpr vetla::protocol::RegisterId resetInverterRegister = 55;
 inline constexpr vetla::protocol::RegisterId writeEepromRegister = 54;
 
-// The constant-voltage set point in tenths of a volt, truncated: 0.15 V gives 1. A value that
-// is meant to be a whole number of tenths but lies a hair below it (the spinner's arrows add
-// and subtract 0.1 in binary floating point, so "23.8" may be 23.799999999999997) still
-// counts as that number of tenths. Clamped to the 16-bit range.
+// The constant-voltage set point in tenths of a volt, by the register editors' word rule
+// (RegisterWord.hpp): truncated (0.15 V gives 1), except that a value a hair off a whole
+// number of tenths is that number (the spinner's arrows add and subtract 0.1 in binary
+// floating point, so "23.8" may be 23.799999999999997). Clamped to the 16-bit range.
 std::uint16_t setpointTenths(double volts);
 
 } // namespace vetla::gui

@@ -2,7 +2,7 @@
 // the solar input (0 to 2), where the first single editor of the other parameter pages is.
 #pragma once
 
-#include "RegisterWord.hpp"
+#include "gui/editors/RegisterWord.hpp"
 
 #include "gui/editors/EditorSet.hpp"
 #include "gui/editors/WriteSingle.hpp"
@@ -21,7 +21,7 @@ namespace vetla::gui {
 class Solar : public Fl_Group {
 public:
     struct ToRegisterSbioOff {
-        std::uint16_t operator()(double value) const { return truncatedWord(value); }
+        std::uint16_t operator()(double value) const { return registerWord(value); }
     };
     struct FromRegistersSbioOff {
         double operator()(std::uint16_t word) const { return word; }

@@ -10,7 +10,7 @@
 //   [Y 08..15 Voltage                           ]
 #pragma once
 
-#include "RegisterWord.hpp"
+#include "gui/editors/RegisterWord.hpp"
 
 #include "gui/editors/Curve.hpp"
 #include "gui/editors/EditorSet.hpp"
@@ -32,20 +32,20 @@ class Wind : public Fl_Group {
 public:
     // Shown value <-> register word, exact double arithmetic in the written order.
     struct ToRegisterDeci {
-        std::uint16_t operator()(double value) const { return truncatedWord(10.0 * value); }
+        std::uint16_t operator()(double value) const { return registerWord(10.0 * value); }
     };
     struct FromRegisterDeci {
         double operator()(std::uint16_t word) const { return word / 10.0; }
     };
     struct ToRegisterOne {
-        std::uint16_t operator()(double value) const { return truncatedWord(value); }
+        std::uint16_t operator()(double value) const { return registerWord(value); }
     };
     struct FromRegisterOne {
         double operator()(std::uint16_t word) const { return word; }
     };
     // Seconds in steps of 80 ms.
     struct ToWindUSol {
-        std::uint16_t operator()(double value) const { return truncatedWord(value / 0.08); }
+        std::uint16_t operator()(double value) const { return registerWord(value / 0.08); }
     };
     struct FromWindUSol {
         double operator()(std::uint16_t word) const { return word * 0.08; }

@@ -92,8 +92,6 @@ public:
     Fl_Spinner* spinner() const { return spinnerWidget; }
     vetla::protocol::RegisterId readRegister() const { return readId; }
     vetla::protocol::RegisterId writeRegister() const { return writeId; }
-    // The value a register word shows (the input's From-converter).
-    double shownValueOf(std::uint16_t word) const { return fromRegister(word); }
     Fl_Box* stateBox() const { return stateBoxWidget; }
 
 private:

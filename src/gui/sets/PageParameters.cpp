@@ -13,10 +13,9 @@ namespace {
 
 ParameterSpec specOf(const RegisterInput& input, const char* label, const char* unit, std::optional<int> point)
 {
-    const Fl_Spinner* spinner = input.spinner();
     return ParameterSpec{label == nullptr ? "" : label, point, input.readRegister(), input.writeRegister(),
-        spinner->minimum(), spinner->maximum(), spinner->step(), unit == nullptr ? "" : unit,
-        [&input](std::uint16_t word) { return input.shownValueOf(word); }};
+        input.minimum(), input.maximum(), input.spinner()->step(), unit == nullptr ? "" : unit,
+        [&input](std::uint16_t word) { return input.wordValue(word); }};
 }
 
 } // namespace

@@ -251,7 +251,8 @@ LoadedSet loadSetText(
     try {
         file = Json::parse(fileText);
     } catch (const Json::parse_error& error) {
-        if (std::string_view(error.what()).find("unexpected end of input") != std::string_view::npos) {
+        // An error at the very end: the text stopped where more had to come.
+        if (error.byte >= fileText.size()) {
             return refused(Refusal::NotJson, "The file ends too early: it was cut off.");
         }
         return refused(Refusal::NotJson, "The file is not a parameter set: it is not JSON.");

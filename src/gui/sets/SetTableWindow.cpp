@@ -137,8 +137,8 @@ void SetTableWindow::setResult(std::size_t row, WriteResult result)
     Fl_Box* box = rowWidgets[row].result;
     box->copy_label(resultText(result).c_str());
     const bool good = result == WriteResult::Confirmed || result == WriteResult::Unchanged;
-    const bool bad = result == WriteResult::Refused || result == WriteResult::Lost
-        || result == WriteResult::ReadBackDiffers;
+    const bool bad
+        = result == WriteResult::Refused || result == WriteResult::Lost || result == WriteResult::ReadBackDiffers;
     box->color(good ? confirmedColour : bad ? failedColour : FL_BACKGROUND_COLOR);
     box->redraw();
 }
@@ -183,7 +183,8 @@ std::string SetTableWindow::rowText(std::size_t row) const
 {
     const RowWidgets& widgets = rowWidgets[row];
     const auto text = [](const Fl_Box* box) { return std::string(box->label() == nullptr ? "" : box->label()); };
-    return text(widgets.name) + " | " + text(widgets.file) + " | " + text(widgets.device) + " | " + text(widgets.result);
+    return text(widgets.name) + " | " + text(widgets.file) + " | " + text(widgets.device) + " | "
+        + text(widgets.result);
 }
 
 void SetTableWindow::restorePressed(Fl_Widget*, void* data)

@@ -67,12 +67,12 @@ SetTool::SetTool(int x, int y, int width, std::span<const EditorRef> editors)
     statusBox->labelsize(12);
     end();
 
-    chooseSavePath = [](const std::string& proposedName) {
-        return chooseSaveFile("Save parameter set", setFilter, proposedName);
-    };
+    chooseSavePath
+        = [](const std::string& proposedName) { return chooseSaveFile("Save parameter set", setFilter, proposedName); };
     chooseOpenPath = [] { return chooseOpenFile("Open parameter set", setFilter); };
-    acceptOtherDevice
-        = [](const std::string& question) { return fl_choice("%s", "Cancel", "Use the set", nullptr, question.c_str()) == 1; };
+    acceptOtherDevice = [](const std::string& question) {
+        return fl_choice("%s", "Cancel", "Use the set", nullptr, question.c_str()) == 1;
+    };
     alert = [](const std::string& message) { fl_alert("%s", message.c_str()); };
 }
 
@@ -166,12 +166,16 @@ void SetTool::startReading(Task next)
         alert("Connect to the device first: the values are read from it.");
         return;
     }
-    // Every value is read afresh, so the file and the table hold the device's values of now;
-    // a value the technician has edited but not sent keeps its editor as it is (its last read
-    // value counts), and one being written is waited for.
-    for (RegisterInput* input : page.inputs) {
-        if (input->state() == State::Ready && !input->differs()) {
-            input->start();
+    // A save takes the values as the device last reported them and reads only the fields not
+    // read yet. A compare or restore reads every value afresh: the device may have changed
+    // since the page read it, and a table of stale values would hide that difference from the
+    // restore. A value the technician has edited but not sent keeps its editor as it is (its
+    // last read value counts); one being written is waited for.
+    if (next != Task::Save) {
+        for (RegisterInput* input : page.inputs) {
+            if (input->state() == State::Ready && !input->differs()) {
+                input->start();
+            }
         }
     }
     task = next;
@@ -190,13 +194,15 @@ void SetTool::readStep(bool linkUp, Microseconds now)
         setStatus("Stopped: the connection ended before every value was read.");
         return;
     }
-    const auto ready = static_cast<std::size_t>(std::count_if(
-        page.inputs.begin(), page.inputs.end(), [](const RegisterInput* input) { return input->state() == State::Ready; }));
+    const auto ready = static_cast<std::size_t>(std::count_if(page.inputs.begin(), page.inputs.end(),
+        [](const RegisterInput* input) { return input->state() == State::Ready; }));
     if (!readDeadline || ready != readCount) {
         readCount = ready;
         readDeadline = now + readPatience;
-        progress->value(page.inputs.empty() ? 1.0f : static_cast<float>(ready) / static_cast<float>(page.inputs.size()));
-        setStatus("Reading the device's values: " + std::to_string(ready) + " of " + std::to_string(page.inputs.size()));
+        progress->value(
+            page.inputs.empty() ? 1.0f : static_cast<float>(ready) / static_cast<float>(page.inputs.size()));
+        setStatus(
+            "Reading the device's values: " + std::to_string(ready) + " of " + std::to_string(page.inputs.size()));
     }
     if (ready == page.inputs.size() || now > *readDeadline) {
         finishReading();
@@ -273,7 +279,8 @@ void SetTool::showTable(const std::vector<std::optional<std::uint16_t>>& words, 
     if (!unread.empty()) {
         notice += "\nNot read from the device: " + joined(unread) + ".";
     }
-    const SetTableWindow::Mode mode = task == Task::Restore ? SetTableWindow::Mode::Restore : SetTableWindow::Mode::Compare;
+    const SetTableWindow::Mode mode
+        = task == Task::Restore ? SetTableWindow::Mode::Restore : SetTableWindow::Mode::Compare;
     // A window of its own, not a child of whatever group happens to be current.
     Fl_Group::current(nullptr);
     tableWindow = std::make_unique<SetTableWindow>(mode, rows, notice);
@@ -347,12 +354,12 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
         tableWindow->setResult(write.parameter, WriteResult::Writing);
         break;
     case WritePhase::AwaitAnswer: {
-        const bool ours = answered.kind == RequestKind::WriteRegister
-            && vetla::protocol::payloadWord(answered, 0) == spec.writeId;
+        const bool ours
+            = answered.kind == RequestKind::WriteRegister && vetla::protocol::payloadWord(answered, 0) == spec.writeId;
         if (ours) {
             outcome = response.kind == ResponseKind::WriteAck ? Outcome::Acknowledged
-                : response.kind == ResponseKind::None          ? Outcome::Lost
-                                                               : Outcome::Refused;
+                : response.kind == ResponseKind::None         ? Outcome::Lost
+                                                              : Outcome::Refused;
             writePhase = WritePhase::AwaitSettle;
         } else if (overdue) {
             recordResult(WriteResult::Lost);

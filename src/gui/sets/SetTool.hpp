@@ -2,15 +2,15 @@
 // and a status line, placed beside the page's editors, and the work behind them, stepped by
 // the main loop like the editors themselves.
 //
-// All three first have every editor of the page read its value again and wait for them, with
-// progress; a field still unread after some seconds without progress is listed. Save then writes the values as the device last reported them. Compare
-// and Restore load a file first, refuse a bad one with its reason, ask before using a set of
-// another model or serial number, and show the compare window. A restore writes the ticked
-// parameters one at a time, each through its editor's own cycle: the spinner takes the
-// file's value, the editor's send writes it at the page's turn, and the editor reads it back
-// at once after the answer; the result comes from the write's answer and that read-back.
-// Nothing is written while the link is down, and a lost link or Disconnect stops the
-// restore, saying what was and was not written.
+// All three first wait until every editor of the page holds its value, with progress (Save
+// reads the fields not read yet, Compare and Restore read every field afresh); a field still
+// unread after some seconds without progress is listed. Save then writes the values as the device last reported them.
+// Compare and Restore load a file first, refuse a bad one with its reason, ask before using a set of another model or
+// serial number, and show the compare window. A restore writes the ticked parameters one at a time, each through its
+// editor's own cycle: the spinner takes the file's value, the editor's send writes it at the page's turn, and the
+// editor reads it back at once after the answer; the result comes from the write's answer and that read-back. Nothing
+// is written while the link is down, and a lost link or Disconnect stops the restore, saying what was and was not
+// written.
 #pragma once
 
 #include "PageParameters.hpp"

@@ -69,10 +69,7 @@ std::size_t writeCount(const std::vector<Exchange>& exchanges)
 
 class ParameterSets : public EndToEnd {
 protected:
-    void startLoggingSimulator(const char* type)
-    {
-        startSimulator({"--type", type, "--log", logPath});
-    }
+    void startLoggingSimulator(const char* type) { startSimulator({"--type", type, "--log", logPath}); }
 
     SetTool& tool(Page page) const
     {
@@ -172,19 +169,28 @@ protected:
         return loggedExchanges(logPath);
     }
 
-    // A picture of the restore window for the README, when asked for with an environment
-    // variable (the test command does not ask).
-    void pictureIfAsked(Page page) const
+    // Pictures of the compare and the restore window of the Battery page for the README, when
+    // a folder is given for them in KORVANT_SET_PICTURES (the test command gives none).
+    static std::optional<std::string> pictureFolder(Page page)
     {
-        const char* path = std::getenv("KORVANT_SET_TABLE_PICTURE");
-        if (path == nullptr || page != Page::Battery) {
-            return;
+        const char* folder = std::getenv("KORVANT_SET_PICTURES");
+        if (folder == nullptr || page != Page::Battery) {
+            return std::nullopt;
         }
+        return std::string(folder);
+    }
+
+    void takePicture(Page page, const std::string& path) const
+    {
         auto* table = tool(page).table();
-        for (int pass = 0; pass < 50; ++pass) {
-            Fl::check();
+        // A window just shown is mapped and drawn by the X server in its own time.
+        const auto end = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < end) {
+            Fl::wait(0.02);
         }
+        table->redraw();
         Fl::flush();
+        XSync(fl_display, False);
         const std::string command
             = "import -window " + std::to_string(static_cast<unsigned long>(fl_xid(table))) + " '" + path + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -221,13 +227,19 @@ TEST_P(SetsOfType, SavedSetComparesAndRestoresExactlyTheChangedParameters)
 
     // The restore window is the compare table with ticks: exactly the changed ones differ.
     changeAtDevice(row.changes);
+    if (const auto pictures = pictureFolder(row.page)) {
+        openTable(row.page, false);
+        takePicture(row.page, *pictures + "/set-compare.png");
+    }
     openTable(row.page, true);
     EXPECT_EQ(differingNames(row.page), row.changedNames);
     const std::vector<bool> ticked = sets.table()->ticked();
     EXPECT_EQ(static_cast<std::size_t>(std::count(ticked.begin(), ticked.end(), true)), row.changes.size());
     const std::size_t before = completeLog().size();
     runRestore(row.page);
-    pictureIfAsked(row.page);
+    if (const auto pictures = pictureFolder(row.page)) {
+        takePicture(row.page, *pictures + "/set-restore.png");
+    }
     EXPECT_EQ(sets.results(), std::vector<WriteResult>(row.changes.size(), WriteResult::Confirmed));
     EXPECT_NE(sets.table()->summaryText().find("Restore done: " + std::to_string(row.changes.size()) + " confirmed."),
         std::string::npos)
@@ -278,7 +290,8 @@ TEST_F(ParameterSets, AWriteTheDeviceRefusesIsReportedAndTheOthersConfirmed)
     const SetTool& sets = tool(Page::Battery);
     EXPECT_EQ(sets.results(),
         (std::vector<WriteResult>{WriteResult::Confirmed, WriteResult::Refused, WriteResult::Confirmed}));
-    EXPECT_NE(sets.table()->summaryText().find("Restore done: 2 confirmed, 1 refused by the device."), std::string::npos)
+    EXPECT_NE(
+        sets.table()->summaryText().find("Restore done: 2 confirmed, 1 refused by the device."), std::string::npos)
         << sets.table()->summaryText();
     EXPECT_NE(sets.table()->rowText(1).find("refused by the device"), std::string::npos) << sets.table()->rowText(1);
 }
@@ -334,7 +347,8 @@ TEST_F(ParameterSets, BadFilesAreRefusedWithTheirMessageAndNoWrite)
         std::string text = good;
         const std::size_t entry = text.find("\"label\": \"" + label + "\"");
         EXPECT_NE(entry, std::string::npos) << label;
-        for (const auto& [key, replacement] : {std::pair{std::string("\"word\": "), word}, std::pair{std::string("\"value\": "), value}}) {
+        for (const auto& [key, replacement] :
+            {std::pair{std::string("\"word\": "), word}, std::pair{std::string("\"value\": "), value}}) {
             const std::size_t at = text.find(key, entry) + key.size();
             text.replace(at, text.find_first_of(",\n", at) - at, replacement);
         }

@@ -7,15 +7,11 @@
 
 namespace vetla::gui::sets {
 
-namespace {
-
 std::string shownWithUnit(const ParameterSpec& spec, std::uint16_t word)
 {
     const std::string value = valueText(spec.fromWord(word), spec.step);
     return spec.unit.empty() ? value : value + " " + spec.unit;
 }
-
-} // namespace
 
 std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterSpec> parameters,
     std::span<const std::optional<std::uint16_t>> deviceWords)

@@ -30,6 +30,8 @@ struct CompareRow {
 std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterSpec> parameters,
     std::span<const std::optional<std::uint16_t>> deviceWords);
 std::size_t differenceCount(std::span<const CompareRow> rows);
+// "12.3 V": the value a word shows, as its editor shows it, with the unit.
+std::string shownWithUnit(const ParameterSpec& spec, std::uint16_t word);
 
 struct PlannedWrite {
     std::size_t parameter = 0;

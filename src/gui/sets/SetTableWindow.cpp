@@ -14,13 +14,13 @@ namespace vetla::gui::sets {
 
 namespace {
 
-constexpr int windowWidth = 680;
-constexpr int windowHeight = 640;
+constexpr int windowWidth = 760;
+constexpr int windowHeight = 660;
 constexpr int rowHeight = 22;
 constexpr int tickWidth = 25;
-constexpr int nameWidth = 255;
-constexpr int valueWidth = 120;
-constexpr int resultWidth = 130;
+constexpr int nameWidth = 330;
+constexpr int valueWidth = 110;
+constexpr int resultWidth = 140;
 
 const Fl_Color differsColour = fl_rgb_color(255, 204, 128); // light orange
 const Fl_Color confirmedColour = fl_rgb_color(160, 230, 160);
@@ -35,6 +35,19 @@ Fl_Box* cell(int x, int y, int width, const std::string& text, Fl_Color colour, 
     box->labelsize(12);
     box->copy_label(labelText(text).c_str());
     return box;
+}
+
+// The editors' labels line up their texts with runs of blanks; in a table one blank reads
+// better and leaves room for the point's index.
+std::string shortName(const std::string& name)
+{
+    std::string shorter;
+    for (const char character : name) {
+        if (character != ' ' || shorter.empty() || shorter.back() != ' ') {
+            shorter += character;
+        }
+    }
+    return shorter;
 }
 
 } // namespace
@@ -77,7 +90,7 @@ SetTableWindow::SetTableWindow(Mode mode, const std::vector<CompareRow>& rows, c
             widgets.tick->hide();
         }
         x = left;
-        widgets.name = cell(x, y, nameWidth, row.name, differsColour, row.differs);
+        widgets.name = cell(x, y, nameWidth, shortName(row.name), differsColour, row.differs);
         x += nameWidth + 2;
         widgets.file = cell(x, y, valueWidth, row.fileText, differsColour, row.differs);
         x += valueWidth + 2;
@@ -95,16 +108,16 @@ SetTableWindow::SetTableWindow(Mode mode, const std::vector<CompareRow>& rows, c
     progress->value(0.0f);
     progress->hide();
 
-    summaryBox = new Fl_Box(10, 552, windowWidth - 20, 42);
+    summaryBox = new Fl_Box(10, 552, windowWidth - 20, 60);
     summaryBox->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
     summaryBox->labelsize(12);
 
-    restore = new Fl_Button(10, 600, 150, 28, "Restore ticked");
+    restore = new Fl_Button(10, 620, 150, 28, "Restore ticked");
     restore->callback(restorePressed, this);
-    commands = new Fl_Button(170, 600, 200, 28, "Open Commands page");
+    commands = new Fl_Button(170, 620, 200, 28, "Open Commands page");
     commands->callback(commandsPressed, this);
     commands->hide();
-    close = new Fl_Button(windowWidth - 100, 600, 90, 28, "Close");
+    close = new Fl_Button(windowWidth - 100, 620, 90, 28, "Close");
     close->callback(closePressed, this);
     if (mode == Mode::Compare) {
         restore->hide();
@@ -141,6 +154,12 @@ void SetTableWindow::setResult(std::size_t row, WriteResult result)
         = result == WriteResult::Refused || result == WriteResult::Lost || result == WriteResult::ReadBackDiffers;
     box->color(good ? confirmedColour : bad ? failedColour : FL_BACKGROUND_COLOR);
     box->redraw();
+}
+
+void SetTableWindow::setDeviceText(std::size_t row, const std::string& text)
+{
+    rowWidgets[row].device->copy_label(labelText(text).c_str());
+    rowWidgets[row].device->redraw();
 }
 
 void SetTableWindow::setProgress(std::size_t done, std::size_t total)

@@ -44,6 +44,8 @@ public:
     std::vector<bool> ticked() const;
     void setTicked(std::size_t row, bool tick);
     void setResult(std::size_t row, WriteResult result);
+    // The device's value after a restore's read-back.
+    void setDeviceText(std::size_t row, const std::string& text);
     void setProgress(std::size_t done, std::size_t total);
     // While a restore runs the ticks, Restore and Close are inactive.
     void setRestoring(bool restoring);

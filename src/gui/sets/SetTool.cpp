@@ -378,7 +378,9 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
         break;
     case WritePhase::AwaitReadBack:
         if (input.state() == State::Ready) {
-            const bool same = nearestWord(spec, input.knownValue()) == write.word;
+            const std::uint16_t readBack = nearestWord(spec, input.knownValue());
+            const bool same = readBack == write.word;
+            tableWindow->setDeviceText(write.parameter, shownWithUnit(spec, readBack));
             switch (outcome) {
             case Outcome::Acknowledged:
                 recordResult(same ? WriteResult::Confirmed : WriteResult::ReadBackDiffers);

@@ -250,8 +250,15 @@ public:
             if (tab->parent() == nullptr) {
                 tab->resize(valuesTab->x(), valuesTab->y(), valuesTab->w(), valuesTab->h());
             }
-            page->resize(values->x(), values->y(), values->w(), values->h());
-            place.tool->position(page->x() + place.dx, page->y() + place.dy);
+            for (int child = 0; child < tab->children(); ++child) {
+                if (tab->child(child) != place.tool) {
+                    tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
+                }
+            }
+            // The set buttons keep their size; their place scales with the page's editors, so
+            // they stay in the space between them.
+            place.tool->resize(page->x() + place.dx * page->w() / place.pageWidth,
+                page->y() + place.dy * page->h() / place.pageHeight, place.width, place.height);
         }
     }
 
@@ -428,8 +435,12 @@ private:
     // Where a page's set tool stands relative to the page, kept for resize.
     struct SetToolPlace {
         sets::SetTool* tool = nullptr;
-        int dx = 0;
+        int dx = 0; // from the page's corner, at the page's size when built
         int dy = 0;
+        int pageWidth = 1;
+        int pageHeight = 1;
+        int width = 0; // the tool's own size
+        int height = 0;
     };
     SetToolPlace batterySetsPlace;
     SetToolPlace solarSetsPlace;
@@ -448,7 +459,7 @@ private:
             tabs->redraw();
             show();
         };
-        const SetToolPlace place{tool, dx, dy};
+        const SetToolPlace place{tool, dx, dy, page->w(), page->h(), tool->w(), tool->h()};
         if constexpr (std::is_same_v<Page, Battery>) {
             batterySetsPlace = place;
         } else if constexpr (std::is_same_v<Page, Solar>) {

@@ -296,7 +296,18 @@ TEST_F(ParameterSets, AWriteTheDeviceRefusesIsReportedAndTheOthersConfirmed)
     EXPECT_NE(sets.table()->rowText(1).find("refused by the device"), std::string::npos) << sets.table()->rowText(1);
 }
 
-TEST_F(ParameterSets, DisconnectInTheMiddleOfARestoreStopsItAndSaysWhatWasNotWritten)
+// The two ways a restore loses its device: the technician's Disconnect and a port that goes
+// away (the simulator hangs up its pseudo-terminal, as an unplugged adapter does).
+enum class Cut : std::uint8_t { Disconnect, LostPort };
+
+void PrintTo(Cut cut, std::ostream* out)
+{
+    *out << (cut == Cut::Disconnect ? "Disconnect" : "lost port");
+}
+
+class RestoreCut : public ParameterSets, public ::testing::WithParamInterface<Cut> { };
+
+TEST_P(RestoreCut, StopsTheRestoreAndSaysWhatWasNotWritten)
 {
     startLoggingSimulator("5");
     connectAndReadPage(Page::Wind, "Wind");
@@ -307,9 +318,18 @@ TEST_F(ParameterSets, DisconnectInTheMiddleOfARestoreStopsItAndSaysWhatWasNotWri
     sets.table()->restoreButton()->do_callback();
     ASSERT_TRUE(passUntil([&] { return !sets.results().empty() && sets.results()[0] != WriteResult::Waiting; },
         std::chrono::seconds(30)));
-    panel().disconnectButton()->do_callback();
+    if (GetParam() == Cut::Disconnect) {
+        panel().disconnectButton()->do_callback();
+    } else {
+        simulator->command("hangup 60000000");
+    }
     ASSERT_TRUE(passUntil([&] { return sets.phase() == Phase::TableShown; }, std::chrono::seconds(10)));
 
+    // Passes later the window still says how the restore ended, and offers no restore.
+    for (int pass = 0; pass < 100; ++pass) {
+        window->runOnce();
+    }
+    EXPECT_FALSE(sets.table()->restoreButton()->active());
     const std::vector<WriteResult>& results = sets.results();
     ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0], WriteResult::Confirmed);
@@ -325,6 +345,11 @@ TEST_F(ParameterSets, DisconnectInTheMiddleOfARestoreStopsItAndSaysWhatWasNotWri
     EXPECT_GE(writes, 1u);
     EXPECT_LE(writes, 1u + static_cast<std::size_t>(inFlight));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, RestoreCut, ::testing::Values(Cut::Disconnect, Cut::LostPort),
+    [](const ::testing::TestParamInfo<Cut>& param) {
+        return std::string(param.param == Cut::Disconnect ? "Disconnect" : "LostPort");
+    });
 
 // Bad files: each gets its message and nothing goes on the wire.
 TEST_F(ParameterSets, BadFilesAreRefusedWithTheirMessageAndNoWrite)

@@ -113,9 +113,9 @@ struct LoadedSet {
 
 // Checks the text of a file against the page's parameters and the connected device.
 LoadedSet loadSetText(std::string_view text, std::span<const ParameterSpec> parameters, const DeviceIdentity& device);
-// The same for an open file (the caller opens it, so that the platform's path rules apply),
-// refusing one larger than largestSetFile without reading all of it. `file` may be null: the
-// file could not be opened.
+// The same for an open file (the caller opens it, so that the platform's path rules apply;
+// it is closed here), refusing one larger than largestSetFile without reading all of it.
+// `file` may be null: the file could not be opened.
 LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterSpec> parameters, const DeviceIdentity& device);
 
 } // namespace vetla::gui::sets

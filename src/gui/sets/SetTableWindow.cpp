@@ -192,9 +192,21 @@ void SetTableWindow::setRestoring(bool running)
 
 void SetTableWindow::showSummary(const std::string& text)
 {
+    restoreSummarised = true;
     summary = text + " " + eepromReminder;
     summaryBox->copy_label(labelText(summary).c_str());
     commands->show();
+    redraw();
+}
+
+void SetTableWindow::showStale()
+{
+    restore->deactivate();
+    // A restore's summary already says how it ended and keeps its EEPROM reminder.
+    if (!restoreSummarised) {
+        summary = "The connection ended: open the set again to compare or restore it.";
+        summaryBox->copy_label(summary.c_str());
+    }
     redraw();
 }
 

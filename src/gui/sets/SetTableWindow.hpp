@@ -51,6 +51,9 @@ public:
     void setRestoring(bool restoring);
     // The restore's summary and the EEPROM reminder with the button to the Commands page.
     void showSummary(const std::string& summary);
+    // The connection ended while the window was open: its device values are of a device that
+    // may no longer be there, so Restore is no longer offered.
+    void showStale();
 
     std::size_t rowCount() const { return rowWidgets.size(); }
     std::string rowText(std::size_t row) const; // "name | file | device | result", for tests
@@ -80,6 +83,7 @@ private:
 
     Mode shownMode;
     bool restoring = false;
+    bool restoreSummarised = false;
     std::string summary;
     Fl_Box* noticeBox = nullptr;
     Fl_Scroll* scroll = nullptr;

@@ -123,8 +123,15 @@ void SetTool::step(bool linkUp, const Response& response, const Request& answere
     case Phase::Restoring:
         restoreStep(linkUp, response, answered, now);
         break;
-    case Phase::Idle:
     case Phase::TableShown:
+        // A table of a device that has gone (Disconnect, a lost port, perhaps another device
+        // at the next Connect) must not be restored.
+        if (!linkUp || pageWithdrawn()) {
+            currentPhase = Phase::Idle;
+            tableWindow->showStale();
+        }
+        break;
+    case Phase::Idle:
         break;
     }
 }
@@ -340,7 +347,7 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
         // The editor takes the file's value as if typed and sends it with its own send.
         if (input.state() != State::Ready) {
             if (overdue) {
-                recordResult(WriteResult::Lost);
+                recordResult(WriteResult::NotWritten); // its editor never got back to Ready
             }
             return;
         }

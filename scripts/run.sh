@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the device simulator on a pseudo-terminal and
-# opens Korvant. Type the printed port into Korvant's port box and press Connect.
+# Installs what is missing, builds the program and the simulator (nothing else: the tests are
+# scripts/test.sh's), starts the simulator on a pseudo-terminal and opens Korvant. Type the printed port into Korvant's port box and press Connect.
 # Options are passed on to the simulator, e.g. `scripts/run.sh --type 82 --address 3`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target korvant korvant-sim
 
 port_link="${TMPDIR:-/tmp}/korvant-sim-port"
 coproc SIM { exec build/sim/korvant-sim --link "$port_link" "$@"; }

@@ -1,42 +1,204 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless, in this order:
-#   1. the format check (clang-format),
-#   2. bounded libFuzzer runs of the protocol harness and the link harness (clang), one after
-#      the other, sharing KORVANT_FUZZ_SECONDS,
-#   3. the whole suite but the fault soaks with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   4. the main build (warnings are errors) with the Windows port test under Wine and the fault
-#      soaks (about ten minutes of them).
+# The README's test command (CI runs it on a fresh clone). Installs what is missing, builds
+# three trees and runs every kind of test headless, each test once:
+#   1. the format check (clang-format);
+#   2. the fuzz tree (clang, libFuzzer): the protocol harness and the link harness side by side,
+#      KORVANT_FUZZ_SECONDS between them (30 s each);
+#   3. the sanitizer tree (AddressSanitizer + UndefinedBehaviorSanitizer, warnings are errors):
+#      built here, its tests run last;
+#   4. the main tree (warnings are errors, as shipped): every program is compiled, so its
+#      warnings are checked, and it runs the tests the sanitizer tree cannot or should not:
+#      the Windows port under Wine, the Debian package, the technician run of the real program
+#      and the fault soaks in their short form (label soak; KORVANT_SOAK_EXCHANGES=1000, each
+#      fault still reached and every shown text checked on every pass). The 100-row CSV soak
+#      waits for --long: its short form is the e2e CSV test in the sanitizer tree;
+#   5. the sanitizer tree's tests: every other label (protocol, platform, sim, app, texts, gui,
+#      e2e, layering and any added later).
+# Tests that open windows each get an X display of their own from a pool of Xvfb servers,
+# which CTest hands out (tests/support/on-display.sh), so they run in parallel.
+# At the end it prints how long each stage took (wall and CPU time); the last line is CTest's
+# summary of the sanitizer tree's suite.
+#
+# scripts/test.sh --long: the long runs instead: the corruption soak over 10,000 exchanges and
+# the delay sweep at 5 s per delay (main tree), and the fuzzers for KORVANT_FUZZ_SECONDS
+# (default 1200, shared by the two harnesses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+long=false
+if [ "${1:-}" = "--long" ]; then
+  long=true
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/test.sh [--long]" >&2
+  exit 2
+fi
 
 export CTEST_OUTPUT_ON_FAILURE=1
 jobs=$(nproc)
-# -noreset: without it the X server resets whenever its last client leaves, and a test that
+# Tests mostly wait for the line and the windows, so twice as many as cores run at once.
+test_jobs=${KORVANT_TEST_JOBS:-$((2 * jobs))}
+logs=$PWD/build-logs
+mkdir -p "$logs"
+
+# --- stage times: wall clock and the CPU time (user + system) of everything the stage ran.
+stage_lines=()
+# Sets cpu_now to the CPU seconds of this shell's finished children. `times` must run in this
+# shell itself (in a $(...) subshell it would see only that subshell's children).
+children_cpu() {
+  times >"$logs/times"
+  # Second line: the children's user and system time, as 1m2.345s 0m0.678s.
+  cpu_now=$(awk 'NR == 2 { total = 0; for (i = 1; i <= 2; ++i) { split($i, part, /[ms]/); total += part[1] * 60 + part[2] }
+       printf "%.1f", total }' "$logs/times")
+}
+stage_start() {
+  echo
+  echo "== $1"
+  stage_name=$1
+  stage_wall0=$EPOCHREALTIME
+  children_cpu
+  stage_cpu0=$cpu_now
+}
+stage_end() {
+  local cpu1 wall
+  children_cpu
+  cpu1=$cpu_now
+  wall=$(awk -v a="$stage_wall0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }')
+  stage_lines+=("$(printf '%-34s %5d s wall %6.0f s CPU' "$stage_name" "$wall" \
+    "$(awk -v a="$stage_cpu0" -v b="$cpu1" 'BEGIN { print b - a }')")")
+  echo "-- ${stage_lines[-1]}"
+}
+failed=0
+summaries=()
+# Runs ctest on a build tree and keeps its summary line; a failure is reported at the end.
+run_ctest() {
+  local tree=$1
+  shift
+  local log="$logs/ctest-$tree.log"
+  if ! ctest --test-dir "$tree" --resource-spec-file "$logs/displays.json" -j "$test_jobs" "$@" 2>&1 | tee "$log"; then
+    failed=1
+  fi
+  summaries+=("$tree: $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || echo 'no summary')")
+}
+
+# --- X displays: a pool of Xvfb servers handed to the tests by CTest (resource "displays"),
+# and one shared display for tests that take turns on DISPLAY through a resource lock.
+# -noreset: without it a server resets whenever its last client leaves, and a client that
 # connects during that reset cannot open the display.
-xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+servers=()
+start_display() {
+  local ready number
+  ready=$(mktemp -u)
+  mkfifo "$ready"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$ready" 2>/dev/null &
+  servers+=($!)
+  read -r number <"$ready"
+  rm -f "$ready"
+  [ -n "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  display_number=$number
+}
+stop_displays() {
+  for pid in "${servers[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+}
+trap stop_displays EXIT
+start_displays() {
+  local entries=()
+  for _ in $(seq "$test_jobs"); do
+    start_display
+    entries+=("{\"id\": \"$display_number\"}")
+  done
+  local IFS=,
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "${entries[*]}" \
+    >"$logs/displays.json"
+  start_display
+  export DISPLAY=":$display_number"
+}
 
-echo "== format"
-scripts/check-format.sh
+stage_start "packages"
+scripts/install-deps.sh
+stage_end
 
-echo "== fuzz build (clang, libFuzzer)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF
+if ! $long; then
+  stage_start "format"
+  scripts/check-format.sh
+  stage_end
+fi
+
+# The kinds of test the main tree runs; every other kind runs in the sanitizer tree.
+main_labels=(wine package technician soak)
+main_label_regex="^($(IFS='|'; echo "${main_labels[*]}"))\$"
+
+fuzz_seconds=${KORVANT_FUZZ_SECONDS:-60}
+if $long; then
+  fuzz_seconds=${KORVANT_FUZZ_SECONDS:-1200}
+fi
+stage_start "fuzz tree: build"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF \
+  -DKORVANT_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
 cmake --build build-fuzz -j "$jobs"
-ctest --test-dir build-fuzz
+stage_end
+
+start_displays
+
+stage_start "fuzz tree: fuzzers (${fuzz_seconds} s)"
+# One harness per core; each runs its share of the time.
+if ! ctest --test-dir build-fuzz -j 2 2>&1 | tee "$logs/ctest-build-fuzz.log"; then
+  failed=1
+fi
+summaries+=("build-fuzz: $(grep -E '^[0-9]+% tests passed' "$logs/ctest-build-fuzz.log" | tail -n 1 || true)")
 # Each harness's final figures, under its test's name.
 grep -hE '^[0-9]+/[0-9]+ Test:|stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
   build-fuzz/Testing/Temporary/LastTest.log || true
+stage_end
 
-echo "== sanitizer build (ASan + UBSan)"
-cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF
-cmake --build build-asan -j "$jobs"
-# The X and font libraries keep allocations until exit: tests/lsan.supp names them. The fault
-# soaks (label soak) run in the main build only: here they would only be slower.
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  "${xvfb[@]}" ctest --test-dir build-asan -j "$jobs" -LE soak
+if ! $long; then
+  stage_start "sanitizer tree: build"
+  # -O1 with line tables: what the sanitizers need for their reports, at half the compile time
+  # of -O2 -g.
+  cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+  # The programs, and the test programs of every kind that the main tree does not run.
+  mapfile -t asan_targets < <(ninja -C build-asan -t targets all | grep -oE '^tests_[A-Za-z0-9_]+' | sort -u |
+    grep -vxE "$(printf 'tests_%s\n' "${main_labels[@]}" | paste -sd '|')")
+  cmake --build build-asan -j "$jobs" --target korvant korvant-sim "${asan_targets[@]}"
+  stage_end
+fi
 
-echo "== main build"
-cmake -S . -B build -G Ninja -DKORVANT_WERROR=ON
-cmake --build build -j "$jobs"
-"${xvfb[@]}" ctest --test-dir build -j "$jobs"
+stage_start "main tree: build"
+# No debug information: nothing here is debugged, and it costs a third of the compile time.
+cmake -S . -B build -G Ninja -DKORVANT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
+# The programs and libraries as shipped, the benchmark, and the test programs of its kinds
+# (tests_<label>).
+build_labels=("${main_labels[@]}")
+if $long; then
+  build_labels=(soak)
+fi
+cmake --build build -j "$jobs" --target korvant korvant-sim korvant-bench "${build_labels[@]/#/tests_}"
+stage_end
+
+if $long; then
+  stage_start "main tree: long soaks"
+  run_ctest build -L soak
+  stage_end
+else
+  stage_start "main tree: wine, package, technician, short soaks"
+  KORVANT_SOAK_EXCHANGES=${KORVANT_SOAK_EXCHANGES:-1000} KORVANT_SOAK_DELAY_SECONDS=${KORVANT_SOAK_DELAY_SECONDS:-3} \
+    run_ctest build -L "$main_label_regex" -E '^soak_csv_log_test$'
+  stage_end
+
+  stage_start "sanitizer tree: the suite"
+  # The X and font libraries keep allocations until exit: tests/lsan.supp names them.
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+    run_ctest build-asan -LE "$main_label_regex"
+  stage_end
+fi
+
+echo
+echo "== stage times ($(nproc) cores; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%s\n' "${stage_lines[@]}"
+printf '%s\n' "${summaries[@]}"
+# The last line: CTest's summary of the last suite.
+tail -n 1 <<<"${summaries[-1]#*: }"
+exit "$failed"

@@ -50,6 +50,22 @@ std::vector<std::string_view> splitWords(std::string_view line)
 
 constexpr Microseconds longestDelay = 60'000'000;
 
+// A readable register id and the exception code its reads are refused with.
+struct Refusal {
+    RegisterId id = protocol::invalidRegisterId;
+    std::uint8_t code = 4; // device failure: what a device says about a value it cannot give
+};
+
+std::optional<Refusal> parseRefusal(std::string_view idText, std::string_view codeText)
+{
+    const auto id = parseNumber<RegisterId>(idText, 0, protocol::registerCatalogueSize - 1);
+    const auto code = codeText.empty() ? std::optional<std::uint8_t>{4} : parseNumber<std::uint8_t>(codeText, 1, 4);
+    if (!id || !protocol::isReadable(*id) || !code) {
+        return std::nullopt;
+    }
+    return Refusal{*id, *code};
+}
+
 // "ID=WORD" or "ID=WORD,WORD": a readable one- or two-register id and exactly its words.
 std::optional<PinnedRegister> parsePin(std::string_view text)
 {
@@ -87,7 +103,11 @@ std::string describeFaults(const DeviceModel& model)
          << (faults.silent ? "on" : "off") << ", delay " << faults.turnaroundDelay << " us, pace "
          << (faults.paced ? "on" : "off") << ", badcrc " << faults.badCrcEvery << ", wrongaddress "
          << (faults.wrongAddress ? "on" : "off") << ", corrupt " << faults.corruptionRate << ", exception "
-         << int{faults.forcedException} << ", inverter " << (model.device().inverterEnabled() ? "on" : "off") << ", cv "
+         << int{faults.forcedException} << ", refuse "
+         << (faults.refusedRead == protocol::invalidRegisterId
+                    ? std::string("off")
+                    : std::to_string(faults.refusedRead) + " with " + std::to_string(faults.refusedReadCode))
+         << ", inverter " << (model.device().inverterEnabled() ? "on" : "off") << ", cv "
          << (model.device().constantVoltageMode() ? "on" : "off") << ", eeprom stores " << model.device().eepromStores()
          << ", resets " << model.device().resets() << ", answers " << model.answersSent() << ", dropped "
          << model.requestsDropped();
@@ -119,6 +139,7 @@ std::string usageText()
            "  --corrupt RATE       chance 0..1 of each answer byte being altered\n"
            "  --seed N             seed of the corruption (default 1)\n"
            "  --exception CODE     1..4\n"
+           "  --refuse ID[=CODE]   refuse reads of register id ID with exception CODE 1..4 (default 4)\n"
            "  --link PATH          also make PATH a symbolic link to the port\n"
            "  --log FILE           append every request and answer with a time stamp\n"
            "  --exit-on-eof        quit when stdin ends (otherwise keep running)\n"
@@ -135,6 +156,8 @@ std::string controlHelpText()
            "  wrongaddress on|off  answer with another bus address\n"
            "  corrupt RATE [SEED]  alter answer bytes at this rate (0 off)\n"
            "  exception CODE       answer every request with exception 1..4 (0 off)\n"
+           "  refuse ID [CODE]     refuse reads of register id ID with exception CODE (default 4)\n"
+           "  refuse off           answer them again\n"
            "  hangup [US]          unplug: close the port, come back on a new one after US\n"
            "  cut N [US|quit]      the next answer stops after N bytes, then the line hangs up\n"
            "                       (back after US) or the simulator quits\n"
@@ -142,7 +165,7 @@ std::string controlHelpText()
            "  type N               device type (82 Battery, 4 Solar, 5 Wind)\n"
            "  set ID WORD          register id ID (one register, readable) holds WORD, as if changed\n"
            "                       at the device\n"
-           "  refuse ID|off        answer writes to register id ID with exception 3\n"
+           "  refusewrite ID|off   answer writes to register id ID with exception 3\n"
            "  normal               all faults off\n"
            "  status               show settings and counters\n"
            "  quit                 end the simulator";
@@ -240,6 +263,20 @@ ParsedOptions parseOptions(std::span<const std::string_view> args)
             good = number(option, std::uint64_t{0}, std::uint64_t{~0ull}, options.corruptionSeed);
         } else if (option == "--exception") {
             good = number(option, std::uint8_t{1}, std::uint8_t{4}, options.faults.forcedException);
+        } else if (option == "--refuse") {
+            const auto given = value(option);
+            const std::size_t equals = given ? given->find('=') : std::string_view::npos;
+            const auto refusal = !given            ? std::nullopt
+                : equals == std::string_view::npos ? parseRefusal(*given, {})
+                                                   : parseRefusal(given->substr(0, equals), given->substr(equals + 1));
+            good = refusal.has_value();
+            if (good) {
+                options.faults.refusedRead = refusal->id;
+                options.faults.refusedReadCode = refusal->code;
+            } else if (given) {
+                error
+                    = "--refuse: '" + std::string(*given) + "' is not ID or ID=CODE for a readable register, CODE 1..4";
+            }
         } else if (option == "--link") {
             const auto given = value(option);
             good = given && !given->empty();
@@ -346,6 +383,20 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
         faults.forcedException = *code;
         return done("exception " + std::to_string(*code));
     }
+    if (command == "refuse") {
+        if (argument(0) == "off" && arguments == 1) {
+            faults.refusedRead = protocol::invalidRegisterId;
+            faults.refusedReadCode = 0;
+            return done("refuse off");
+        }
+        const auto refusal = arguments >= 1 && arguments <= 2 ? parseRefusal(argument(0), argument(1)) : std::nullopt;
+        if (!refusal || (arguments == 2 && argument(1).empty())) {
+            return refused("refuse takes a readable register id and optionally an exception code 1..4, or off");
+        }
+        faults.refusedRead = refusal->id;
+        faults.refusedReadCode = refusal->code;
+        return done("refuse " + std::to_string(refusal->id) + " with " + std::to_string(refusal->code));
+    }
     if (command == "address") {
         const auto address = parseNumber<std::uint8_t>(argument(0), 1, 247);
         if (!address || arguments != 1) {
@@ -370,15 +421,15 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
         }
         return done("register id " + std::to_string(*id) + " holds " + std::to_string(*word));
     }
-    if (command == "refuse") {
+    if (command == "refusewrite") {
         const bool off = argument(0) == "off";
         const auto id = off ? std::optional<RegisterId>{protocol::invalidRegisterId}
                             : parseNumber<RegisterId>(argument(0), 0, protocol::registerCatalogueSize - 1);
         if (!id || arguments != 1) {
-            return refused("refuse takes a register id or off");
+            return refused("refusewrite takes a register id or off");
         }
         faults.refusedWrite = *id;
-        return done(off ? std::string("refuse off") : "refuse writes to register id " + std::to_string(*id));
+        return done(off ? std::string("refusewrite off") : "refuse writes to register id " + std::to_string(*id));
     }
     if (command == "hangup") {
         const auto away

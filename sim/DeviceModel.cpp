@@ -246,6 +246,9 @@ std::vector<std::uint8_t> DeviceModel::readRegisters(std::span<const std::uint8_
     // A read covers exactly one catalogue entry: less would split a value, more runs into
     // registers the catalogue does not give.
     const std::uint8_t count = protocol::registerCount(id);
+    if (id == faults.refusedRead) {
+        return exceptionAnswer(code::readHoldingRegisters, static_cast<Exception>(faults.refusedReadCode));
+    }
     if (quantity < count) {
         return exceptionAnswer(code::readHoldingRegisters, Exception::IllegalAddress);
     }

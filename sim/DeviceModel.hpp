@@ -40,6 +40,9 @@ struct FaultSettings {
     bool wrongAddress = false;        // answers carry another bus address
     double corruptionRate = 0.0;      // chance of each answer byte being altered
     std::uint8_t forcedException = 0; // 1..4: this exception instead of every answer; 0 = off
+    // Reads of this one register are refused with refusedReadCode (1..4); invalidRegisterId = off.
+    RegisterId refusedRead = protocol::invalidRegisterId;
+    std::uint8_t refusedReadCode = 0;
     // Writes to this register id are answered with exception 3 and not carried out.
     RegisterId refusedWrite = protocol::invalidRegisterId;
     bool operator==(const FaultSettings&) const = default;

@@ -202,9 +202,11 @@ ShownValue uptimeText(const Response& answer)
     if (seconds == 0xFFFFFFFF) {
         return {notAvailable, nullptr};
     }
-    const unsigned hours = seconds % 360000 / 3600;
+    // Every hour, at least two digits: a counter of 123 hours shows 123h, not 23h.
+    const unsigned hours = seconds / 3600;
     const unsigned minutes = seconds % 3600 / 60;
-    return {twoDigits(hours) + "h:" + twoDigits(minutes) + "m:" + twoDigits(seconds % 60) + "s", nullptr};
+    const std::string hoursText = hours < 100 ? twoDigits(hours) : std::to_string(hours);
+    return {hoursText + "h:" + twoDigits(minutes) + "m:" + twoDigits(seconds % 60) + "s", nullptr};
 }
 
 ShownValue reductionText(const Response& answer)
@@ -215,6 +217,10 @@ ShownValue reductionText(const Response& answer)
     const unsigned percent = answer.word[0];
     if (percent == notAvailableWord) {
         return {notAvailable, "%"};
+    }
+    // Three characters, the leading zeros as spaces; a value above 999 shows all its digits.
+    if (percent > 999) {
+        return {std::to_string(percent), "%"};
     }
     const unsigned hundreds = percent / 100 % 10;
     const unsigned tens = percent / 10 % 10;

@@ -3,7 +3,8 @@
 //
 // There are no threads and no toolkit timers. Every pass of the loop reads the clock, lets the
 // scheduler (and through it the link) take one step, gives every requester the answer of the
-// pass and lets the one whose turn it is hand out at most one request, feeds the pages and,
+// pass and, when the link is free, asks them in the turn rotation's order (TurnRotation.hpp)
+// until one hands out a request, so none can starve another; then it feeds the pages and,
 // when nothing moved, lets FLTK handle window events for at most 100 microseconds. Button
 // presses and the close request therefore run between two passes, inside that wait.
 //
@@ -16,6 +17,7 @@
 
 #include "DisplayTexts.hpp"
 #include "PollTable.hpp"
+#include "TurnRotation.hpp"
 #include "gui/Connection.hpp"
 #include "gui/FileNames.hpp"
 #include "gui/pages/Battery.hpp"
@@ -36,6 +38,7 @@
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Widget.H>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -295,23 +298,26 @@ public:
         if (result.taken) {
             pendingRequest = Request{};
         }
+        if (vetla::protocol::isPresent(result.answered)) {
+            const bool failed = result.response.kind == vetla::protocol::ResponseKind::None;
+            exchangesFailedInARow = failed ? std::min(exchangesFailedInARow + 1, failuresOfASilentDevice) : 0;
+        }
 
-        // Every requester sees every answer, also when it may not hand out a request.
-        using TurnStep = Request (Korvant::*)(bool, const Response&, const Request&, Microseconds);
-        const std::array<TurnStep, 4> turnSteps{
-            &Korvant::pollTableStep, &Korvant::batteryStep, &Korvant::solarStep, &Korvant::windStep};
-        for (std::uint64_t turn = 0; turn < turnSteps.size(); ++turn) {
-            const bool canSend = !vetla::protocol::isPresent(pendingRequest) && result.idle && lastSlot == turn;
-            const Request handedOut = (this->*turnSteps[turn])(canSend, result.response, result.answered, now);
+        // Polling (re)starts with the rotation at its start.
+        if (lastSlot == turnCount && result.slot < turnCount) {
+            turnRotation = TurnRotation{};
+        }
+
+        // Every requester sees every answer, also when it may not hand out a request. While the
+        // link is free they are asked in the rotation's order, and the first that hands out a
+        // request is served. The pass after the link starts polling hands out nothing yet.
+        const bool linkFree = !vetla::protocol::isPresent(pendingRequest) && result.idle && lastSlot < turnCount;
+        for (const std::uint8_t turn : askingOrder(turnRotation)) {
+            const bool canSend = linkFree && !vetla::protocol::isPresent(pendingRequest);
+            const Request handedOut = turnStep(turn, canSend, result.response, result.answered, now);
             if (vetla::protocol::isPresent(handedOut)) {
                 pendingRequest = handedOut;
-                progress = true;
-            }
-        }
-        if (!vetla::protocol::isPresent(pendingRequest) && result.idle && lastSlot == commandsTurn) {
-            const Request command = takeCommand();
-            if (vetla::protocol::isPresent(command)) {
-                pendingRequest = command;
+                turnServed(turnRotation, turn);
                 progress = true;
             }
         }
@@ -370,6 +376,13 @@ public:
     std::uint64_t pollCursor = 0;
     Request pendingRequest{};
     std::uint64_t lastSlot = turnCount;
+    // Who is asked first for the next request (TurnRotation.hpp).
+    TurnRotation turnRotation{};
+    // Old poll values wait for their re-reads only while the device answers. One lost answer
+    // (a damaged frame, or a request overtaken by a long wait in a dialog) is not yet a silent
+    // device; two in a row are.
+    static constexpr int failuresOfASilentDevice = 2;
+    int exchangesFailedInARow = 0;
     Fl_Tabs* tabs = nullptr;
     Values* values = nullptr;
     Static* statics = nullptr;
@@ -483,7 +496,8 @@ private:
     // Turn 0.
     Request pollTableStep(bool canSend, const Response& response, const Request& answered, Microseconds now)
     {
-        return pollStep(pollTable, pollCursor, canSend, response, answered, now);
+        const bool deviceAnswers = exchangesFailedInARow < failuresOfASilentDevice;
+        return pollStep(pollTable, pollCursor, canSend, response, answered, now, deviceAnswers);
     }
 
     // Turns 1 to 3: the editor-set steps of the Battery, Solar and Wind pages. A page out of
@@ -502,8 +516,31 @@ private:
         return shownPage == ParameterPage::Wind ? wind->step(canSend, response, answered, now) : Request{};
     }
 
-    // Turn 4: the Commands page's pending command; the page shows its send arrows again.
-    Request takeCommand() { return commands->takePendingCommand(); }
+    // Turn 4: the Commands page's pending command; the page shows its send arrows again. It
+    // never waits for an answer, so it is only asked when it may send.
+    Request commandsStep(bool canSend, const Response&, const Request&, Microseconds)
+    {
+        return canSend ? commands->takePendingCommand() : Request{};
+    }
+
+    Request turnStep(
+        std::uint8_t turn, bool canSend, const Response& response, const Request& answered, Microseconds now)
+    {
+        switch (turn) {
+        case pollTurn:
+            return pollTableStep(canSend, response, answered, now);
+        case batteryTurn:
+            return batteryStep(canSend, response, answered, now);
+        case solarTurn:
+            return solarStep(canSend, response, answered, now);
+        case windTurn:
+            return windStep(canSend, response, answered, now);
+        case commandsTurn:
+            return commandsStep(canSend, response, answered, now);
+        default:
+            return Request{};
+        }
+    }
 
     // The editor containers of a parameter page: `start` when its tab is shown, `withdraw`
     // when it is taken out.

@@ -79,7 +79,7 @@ void forget(PollEntry& entry)
 } // namespace
 
 Request pollStep(PollEntries& table, std::uint64_t& cursor, bool canSend, const Response& response,
-    const Request& answered, Microseconds now)
+    const Request& answered, Microseconds now, bool deviceAnswers)
 {
     Request result{};
     std::uint64_t newCursor = cursor;
@@ -91,17 +91,23 @@ Request pollStep(PollEntries& table, std::uint64_t& cursor, bool canSend, const 
         if (answerPresent && entry.request == answered) {
             entry.response = response;
             entry.receivedAt = now;
+            entry.askedAt = 0;
             tellDisplay(entry);
         }
 
+        // An old value waits for its re-read: until the poll table has asked and the answer
+        // has had its chance, it is the newest the device has given.
         const bool expires = entry.interval != never;
-        if (holdsResponse(entry) && expires && entry.receivedAt + entry.interval < now) {
+        const bool rereadPending = entry.askedAt == 0 || entry.askedAt + answerChance >= now;
+        const bool waitsForReread = deviceAnswers && rereadPending;
+        if (holdsResponse(entry) && expires && entry.receivedAt + entry.interval < now && !waitsForReread) {
             forget(entry);
         }
 
         const bool due = !holdsResponse(entry) || (expires && entry.receivedAt + entry.interval / 4 < now);
         if (canSend && !vetla::protocol::isPresent(result) && due) {
             result = entry.request;
+            entry.askedAt = now;
             newCursor = (index + 1) % table.size();
         }
     }

@@ -3,10 +3,14 @@
 // into the table, expires old ones and hands out the next read. No FLTK here.
 //
 // Each entry asks again when a quarter of its interval has passed since its last answer and
-// is blanked when a whole interval has passed without one. An interval of `never` keeps an
-// answer until something resets the entry (the link stops polling, a button, a bad scale
-// factor). The scan starts after the entry last handed out, so entries that need a read take
-// their turns in table order.
+// is blanked when a whole interval has passed without one, but a value stays fresh until its
+// re-read has had its chance to answer: while the re-read waits for the poll table's turn, or
+// is on its way, what the page shows (and the CSV log writes) is the last answer, not a gap.
+// That holds only while the device answers: once an exchange fails, values older than their
+// interval go, and a re-read that fails blanks its value at once, so a device that stops
+// answering still empties the page within an interval. An interval of `never` keeps an answer until something resets
+// the entry (the link stops polling, a button, a bad scale factor). The scan starts after the entry last handed out, so
+// entries that need a read take their turns in table order.
 #pragma once
 
 #include "DisplayTexts.hpp"
@@ -31,7 +35,13 @@ struct PollEntry {
     std::function<void(const vetla::protocol::Response&)> callback;
     vetla::protocol::Response response{};
     vetla::protocol::Request request{};
+    Microseconds askedAt = 0; // when its read was handed out, until the answer came; 0 = none out
 };
+
+// How long a read that has been handed out has to come back before its entry may expire: the
+// link reports every request as answered or failed well within it (a wait for a late answer
+// to the request before, the request time-out and both frames at 57600 baud).
+inline constexpr Microseconds answerChance = 1'000'000;
 
 inline constexpr std::size_t pollEntryCount = 35;
 using PollEntries = std::array<PollEntry, pollEntryCount>;
@@ -145,8 +155,12 @@ bool holdsResponse(const PollEntry& entry);
 // One pass of the poll table: the answer of the pass goes to the entry that asked for it
 // (a failure, kind None, blanks it and makes it ask again), old answers expire, and with
 // canSend the first entry from the cursor on that needs a read hands out its request.
+// deviceAnswers: the link's last exchange was answered (by anybody's request). While it is,
+// an old value waits for its re-read; once the device stops answering, values expire when
+// they are older than their interval.
 vetla::protocol::Request pollStep(PollEntries& table, std::uint64_t& cursor, bool canSend,
-    const vetla::protocol::Response& response, const vetla::protocol::Request& answered, Microseconds now);
+    const vetla::protocol::Response& response, const vetla::protocol::Request& answered, Microseconds now,
+    bool deviceAnswers = true);
 
 // Forgets the entry's answer and tells its display; the entry asks again at its next chance.
 void resetEntry(PollEntries& table, std::size_t index);

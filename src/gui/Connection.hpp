@@ -33,11 +33,12 @@
 
 namespace vetla::gui {
 
-// Highest bus address the address input accepts.
-inline constexpr std::uint8_t highestDeviceAddress = 100;
+// Highest bus address the address input accepts: the top of the Modbus unicast range, which the
+// address search also reaches, so that a reconnect asks the device the search found.
+inline constexpr std::uint8_t highestDeviceAddress = 247;
 
 // The address input's rule: one or more decimal digits and nothing else give that number,
-// capped at 100; anything else gives 0. Digits beyond the cap are still checked but no longer
+// capped at 247; anything else gives 0. Digits beyond the cap are still checked but no longer
 // accumulated, so a very long number cannot overflow into a small one.
 inline std::uint8_t parseDeviceAddress(const char* text)
 {

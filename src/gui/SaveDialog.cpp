@@ -19,20 +19,6 @@ std::optional<std::string> chosenPath(Fl_Native_File_Chooser& chooser)
 
 } // namespace
 
-std::optional<std::string> chooseSaveFile(const char* filter, const std::string& proposedName)
-{
-    return chooseSaveFile("Choose csv logging file", filter, proposedName);
-}
-
-std::optional<std::string> chooseOpenFile(const char* title, const char* filter)
-{
-    Fl_Native_File_Chooser chooser;
-    chooser.title(title);
-    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
-    chooser.filter(filter);
-    return chosenPath(chooser);
-}
-
 std::optional<std::string> chooseSaveFile(const char* title, const char* filter, const std::string& proposedName)
 {
     Fl_Native_File_Chooser chooser;
@@ -41,6 +27,15 @@ std::optional<std::string> chooseSaveFile(const char* title, const char* filter,
     chooser.filter(filter);
     chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
     chooser.preset_file(proposedName.c_str());
+    return chosenPath(chooser);
+}
+
+std::optional<std::string> chooseOpenFile(const char* title, const char* filter)
+{
+    Fl_Native_File_Chooser chooser;
+    chooser.title(title);
+    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.filter(filter);
     return chosenPath(chooser);
 }
 

@@ -28,6 +28,17 @@ bool writeTextFile(const std::string& path, const char* mode, std::initializer_l
     return written && closed;
 }
 
+bool endsInsideALine(const std::string& path)
+{
+    std::FILE* file = fl_fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool inside = std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n';
+    std::fclose(file);
+    return inside;
+}
+
 void alertCouldNotWrite(const std::string& path)
 {
     fl_alert("Could not write: %s", labelText(path).c_str());

@@ -13,6 +13,10 @@ namespace vetla::gui {
 // close (which flushes) succeeded.
 bool writeTextFile(const std::string& path, const char* mode, std::initializer_list<std::string_view> pieces);
 
+// Whether the file ends inside a line: its last byte is not a line end (a write cut short).
+// False for an empty file or one that cannot be read.
+bool endsInsideALine(const std::string& path);
+
 // The toolkit's alert "Could not write: <path>". The path is an argument of the format, never
 // the format itself, and an '@' in it is shown as it is.
 void alertCouldNotWrite(const std::string& path);

@@ -75,21 +75,27 @@ INSTANTIATE_TEST_SUITE_P(Texts, DisplayText,
         TextCase{"seconds_120", vetla::gui::secondsText, value16(120), {"120", "s"}},
         TextCase{"seconds_not_available", vetla::gui::secondsText, value16(0xFFFF), {"----", "s"}},
         TextCase{"seconds_exception", vetla::gui::secondsText, exception(), {"", nullptr}},
-        // Uptime: hours count modulo 100.
+        // Uptime: every hour, at least two digits.
         TextCase{"uptime_3725", vetla::gui::uptimeText, value32(3725), {"01h:02m:05s", nullptr}},
         TextCase{"uptime_99h59m59s", vetla::gui::uptimeText, value32(359999), {"99h:59m:59s", nullptr}},
-        TextCase{"uptime_100h", vetla::gui::uptimeText, value32(360000), {"00h:00m:00s", nullptr}},
+        TextCase{"uptime_100h", vetla::gui::uptimeText, value32(360000), {"100h:00m:00s", nullptr}},
+        TextCase{
+            "uptime_123h04m05s", vetla::gui::uptimeText, value32(123 * 3600 + 4 * 60 + 5), {"123h:04m:05s", nullptr}},
         TextCase{"uptime_0", vetla::gui::uptimeText, value32(0), {"00h:00m:00s", nullptr}},
-        TextCase{"uptime_largest", vetla::gui::uptimeText, value32(0xFFFFFFFE), {"46h:28m:14s", nullptr}},
+        TextCase{"uptime_largest", vetla::gui::uptimeText, value32(0xFFFFFFFE), {"1193046h:28m:14s", nullptr}},
         TextCase{"uptime_not_available", vetla::gui::uptimeText, value32(0xFFFFFFFF), {"----", nullptr}},
         TextCase{"uptime_value16", vetla::gui::uptimeText, value16(5), {"", nullptr}},
-        // Reduction: three characters, leading zeros as spaces; the unit stays without an answer.
+        // Reduction: three characters, leading zeros as spaces, all digits above 999; the unit
+        // stays without an answer.
         TextCase{"reduction_5", vetla::gui::reductionText, value16(5), {"  5", "%"}},
         TextCase{"reduction_50", vetla::gui::reductionText, value16(50), {" 50", "%"}},
         TextCase{"reduction_100", vetla::gui::reductionText, value16(100), {"100", "%"}},
         TextCase{"reduction_0", vetla::gui::reductionText, value16(0), {"  0", "%"}},
         TextCase{"reduction_105", vetla::gui::reductionText, value16(105), {"105", "%"}},
-        TextCase{"reduction_1050", vetla::gui::reductionText, value16(1050), {" 50", "%"}},
+        TextCase{"reduction_999", vetla::gui::reductionText, value16(999), {"999", "%"}},
+        TextCase{"reduction_1000", vetla::gui::reductionText, value16(1000), {"1000", "%"}},
+        TextCase{"reduction_1050", vetla::gui::reductionText, value16(1050), {"1050", "%"}},
+        TextCase{"reduction_65534", vetla::gui::reductionText, value16(65534), {"65534", "%"}},
         TextCase{"reduction_not_available", vetla::gui::reductionText, value16(0xFFFF), {"----", "%"}},
         TextCase{"reduction_none", vetla::gui::reductionText, Response{}, {"", "%"}},
         // Module power: 100 W per module when the operating data are plausible.

@@ -60,7 +60,7 @@ protected:
     // One pass with the given answer; returns what the table hands out.
     Request pass(bool canSend, const Response& response = {}, const Request& answered = {})
     {
-        return vetla::gui::pollStep(table, cursor, canSend, response, answered, now);
+        return vetla::gui::pollStep(table, cursor, canSend, response, answered, now, deviceAnswers);
     }
 
     std::size_t entryOf(const Request& request) const
@@ -96,6 +96,7 @@ protected:
 
     vetla::gui::PollEntries table;
     std::uint64_t cursor = 0;
+    bool deviceAnswers = true;
     vetla::protocol::Microseconds now = 1'700'000'000 * second;
     std::array<int, vetla::gui::pollEntryCount> calls{};
     std::array<Response, vetla::gui::pollEntryCount> shown{};
@@ -180,6 +181,72 @@ TEST_F(PollTable, AsksAgainAfterAQuarterAndBlanksAfterAWholeInterval)
     EXPECT_FALSE(vetla::gui::holdsResponse(table[6]));
     EXPECT_TRUE(vetla::gui::holdsResponse(table[0]));  // read once: never expires
     EXPECT_TRUE(vetla::gui::holdsResponse(table[22])); // slow: 60 s
+}
+
+// A value older than its interval stays while its re-read waits for the poll table's turn and
+// while it is on its way; the answer then replaces it without a gap. Starting the CSV log (a
+// shorter interval) does not blank the values either: they ask again.
+TEST_F(PollTable, AnOldValueStaysUntilItsReReadHasHadItsChance)
+{
+    answerAllWithOne();
+    const vetla::protocol::Microseconds answeredAt = table[6].receivedAt;
+
+    // Twenty seconds without a turn for the poll table (12 s interval), then the log starts.
+    now = answeredAt + 20 * second;
+    pass(false);
+    setRefresh(3 * second, 3 * second);
+    pass(false);
+    for (const std::size_t entry : std::array<std::size_t, 8>{6, 8, 12, 22, 24, 28, 32, 33}) {
+        EXPECT_TRUE(vetla::gui::holdsResponse(table[entry])) << entry;
+        EXPECT_EQ(calls[entry], 1) << entry; // never blanked
+    }
+
+    // Entry 6 is asked; its answer takes its time on the wire, and comes.
+    const Request reread = pass(true);
+    ASSERT_EQ(entryOf(reread), 6U);
+    now += vetla::gui::answerChance;
+    pass(false);
+    EXPECT_TRUE(vetla::gui::holdsResponse(table[6]));
+    pass(false, value16(2), reread);
+    EXPECT_EQ(shown[6], value16(2));
+    EXPECT_EQ(calls[6], 2); // straight from the old value to the new one
+
+    // A re-read that never comes back has had its chance after answerChance.
+    const Request next = pass(true);
+    ASSERT_EQ(entryOf(next), 8U);
+    now += vetla::gui::answerChance + 1;
+    pass(false);
+    EXPECT_FALSE(vetla::gui::holdsResponse(table[8]));
+    EXPECT_EQ(shown[8], Response{});
+    EXPECT_TRUE(vetla::gui::holdsResponse(table[9])); // still waiting for its turn
+}
+
+// Once the device stops answering, old values no longer wait for their re-reads: each goes
+// when it is older than its interval.
+TEST_F(PollTable, WithADeviceThatStopsAnsweringValuesExpireAfterTheirInterval)
+{
+    answerAllWithOne();
+    setRefresh(3 * second, 3 * second);                                    // CSV log at 3 s: the logged values 3 s
+    const vetla::protocol::Microseconds answeredAt = table[33].receivedAt; // the last logged value read
+    now = answeredAt + 1 * second;
+    const Request reread = pass(true);
+    ASSERT_EQ(entryOf(reread), 8U); // the first logged value
+    deviceAnswers = false;
+    pass(false, Response{}, reread); // the re-read fails
+    EXPECT_FALSE(vetla::gui::holdsResponse(table[8]));
+    EXPECT_TRUE(vetla::gui::holdsResponse(table[33])); // 1 s old
+
+    now = answeredAt + 3 * second;
+    pass(false);
+    EXPECT_TRUE(vetla::gui::holdsResponse(table[33])); // exactly its interval
+    now = answeredAt + 3 * second + 1;
+    pass(false);
+    EXPECT_FALSE(vetla::gui::holdsResponse(table[33]));
+    EXPECT_EQ(shown[33], Response{});
+    for (const std::size_t entry : std::array<std::size_t, 7>{9, 10, 12, 22, 24, 28, 32}) {
+        EXPECT_FALSE(vetla::gui::holdsResponse(table[entry])) << entry; // answered before entry 33
+    }
+    EXPECT_TRUE(vetla::gui::holdsResponse(table[14])); // 12 s, not logged
 }
 
 TEST_F(PollTable, AFailedReadBlanksTheDisplayAndAsksAgain)

@@ -15,7 +15,8 @@ namespace vetla::test {
 
 class ChooserDriver {
 public:
-    // answer: "keep-name <folder>", "type <path>" or "cancel", as ChooseFile.sh takes them.
+    // answer: "keep-name <folder>", "type <path>" or "cancel", as ChooseFile.sh takes them,
+    // optionally after "--title" and the title the dialog must have.
     explicit ChooserDriver(std::vector<std::string> answer)
     {
         std::vector<std::string> words{KORVANT_CHOOSE_FILE_SCRIPT};

@@ -13,7 +13,10 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +132,39 @@ TEST_F(CsvFile, RowsThatFailMarkTheButtonUntilOneIsWritten)
     EXPECT_FALSE(file->rowsFailing());
     EXPECT_EQ(fileBytes(path), secondRow + "\n");
     EXPECT_TRUE(alerts.alerts.empty()); // rows never open a dialog
+}
+
+// A full disk takes part of a row: the file size limit lets the row's first bytes through and
+// refuses the rest, as a disk that fills up does. The next row starts on a line of its own.
+TEST_F(CsvFile, ARowCutShortIsEndedBeforeTheNextRow)
+{
+    const TempFolder folder;
+    const std::string path = folder.file("log.csv");
+    ASSERT_TRUE(file->create(path, header));
+    ASSERT_TRUE(file->append(path, firstRow));
+    const auto sizeSoFar = static_cast<rlim_t>(std::filesystem::file_size(path));
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN); // a refused write, not the end of the test
+    limit.rlim_cur = sizeSoFar + 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool fullDiskRow = file->append(path, secondRow);
+    const bool stillFullRow = file->append(path, secondRow);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(fullDiskRow);
+    EXPECT_FALSE(stillFullRow);
+    EXPECT_EQ(button->color(), FL_RED); // red while rows fail
+    EXPECT_EQ(std::filesystem::file_size(path), sizeSoFar + 20);
+
+    EXPECT_TRUE(file->append(path, secondRow));
+    EXPECT_TRUE(buttonLooksNormal());
+    const std::string cut = secondRow.substr(0, 20);
+    EXPECT_EQ(fileBytes(path), header + "\n" + firstRow + "\n" + cut + "\n" + secondRow + "\n");
+    EXPECT_TRUE(file->append(path, firstRow)); // and no extra line end once rows are written again
+    EXPECT_EQ(fileBytes(path), header + "\n" + firstRow + "\n" + cut + "\n" + secondRow + "\n" + firstRow + "\n");
 }
 
 TEST_F(CsvFile, StoppingClearsTheMark)

@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Editors, FailedWrite,
 
 class FailedRead : public RegisterInputTest, public ::testing::WithParamInterface<NamedAnswer> { };
 
-// An exception or a lost read keeps the input Reading; it asks again at each send turn.
+// An exception or a lost read keeps the input Reading; it asks again at each send turn (after
+// the third exception in a row only once the pause has passed, see RefusedRead below).
 TEST_P(FailedRead, IsRepeatedAtEachSendTurn)
 {
     input->start();
@@ -244,13 +245,95 @@ TEST_P(FailedRead, IsRepeatedAtEachSendTurn)
         EXPECT_EQ(input->state(), State::Reading);
         EXPECT_FALSE(input->spinner()->visible());
     }
-    deliver(sendTurn(), value16(5));
+    deliver(sendTurn(start + vetla::gui::refusedReadPause + 1), value16(5));
     EXPECT_EQ(input->state(), State::Ready);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, FailedRead,
     ::testing::Values(NamedAnswer{"exception", exception()}, NamedAnswer{"lost", lost()},
         NamedAnswer{"acknowledgement", writeAck()}));
+
+// A read the device refuses is asked again at the next send turn; the third refusal in a row
+// turns the box red with the exception code in the tooltip, and from then on the read goes out
+// once every 5 s until a value comes.
+TEST_F(RegisterInputTest, ARefusedReadShowsAfterThreeRefusalsAndIsAskedEveryFiveSeconds)
+{
+    const Response refusal = exception(3); // code 4
+    const Request read = readRegisterRequest(readId);
+    input->start();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_EQ(sendTurn(), read) << attempt;
+        deliver(read, refusal);
+        EXPECT_EQ(input->refusals(), attempt);
+        EXPECT_FALSE(input->stateBox()->visible()) << attempt;
+        EXPECT_EQ(input->stateBox()->tooltip(), nullptr);
+    }
+    ASSERT_EQ(sendTurn(), read);
+    deliver(read, refusal, start + 100);
+    EXPECT_EQ(input->state(), State::Reading);
+    EXPECT_TRUE(input->stateBox()->visible());
+    EXPECT_FALSE(input->spinner()->visible()); // no value to show yet
+    EXPECT_EQ(input->stateBox()->color(), fl_rgb_color(230, 0, 38));
+    ASSERT_NE(input->stateBox()->tooltip(), nullptr);
+    EXPECT_STREQ(input->stateBox()->tooltip(),
+        "The device refuses this read: exception 4, device failure. Asked again every 5 s.");
+
+    // The page's turns go to others meanwhile.
+    EXPECT_EQ(sendTurn(start + 100), Request{});
+    EXPECT_EQ(sendTurn(start + 100 + 5'000'000), Request{});
+    EXPECT_EQ(sendTurn(start + 100 + 5'000'001), read);
+    deliver(read, refusal, start + 6'000'000);
+    EXPECT_EQ(sendTurn(start + 10'000'000), Request{});
+    EXPECT_EQ(sendTurn(start + 11'000'001), read);
+
+    deliver(read, value16(120), start + 11'000'002);
+    EXPECT_EQ(input->state(), State::Ready);
+    EXPECT_EQ(input->refusals(), 0);
+    EXPECT_EQ(input->stateBox()->color(), fl_rgb_color(0, 179, 0));
+    EXPECT_EQ(input->stateBox()->tooltip(), nullptr);
+    EXPECT_EQ(input->spinner()->tooltip(), nullptr);
+    EXPECT_TRUE(input->spinner()->visible());
+}
+
+// After a write the read-back may be refused too: the red frame then stands around the value
+// last read, and withdrawing the page forgets the refusals.
+TEST_F(RegisterInputTest, ARefusedReadBackFramesTheLastValueInRed)
+{
+    const Response refusal = exception(1); // code 2
+    const Request write = writeTwelvePointThree();
+    deliver(write, writeAck());
+    const Request read = readRegisterRequest(readId);
+    Microseconds now = start + vetla::gui::acknowledgedHold + 1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_EQ(sendTurn(now), read) << attempt;
+        deliver(read, refusal, now);
+    }
+    EXPECT_TRUE(input->spinner()->visible());
+    EXPECT_EQ(input->knownValue(), 12.3);
+    EXPECT_EQ(input->stateBox()->color(), fl_rgb_color(230, 0, 38));
+    EXPECT_STREQ(input->spinner()->tooltip(),
+        "The device refuses this read: exception 2, illegal data address. Asked again every 5 s.");
+
+    input->withdraw();
+    EXPECT_EQ(input->refusals(), 0);
+    EXPECT_EQ(input->stateBox()->tooltip(), nullptr);
+    input->start();
+    EXPECT_EQ(sendTurn(now), read);
+}
+
+TEST(ReadRefusalText, NamesTheExceptionCode)
+{
+    const std::pair<std::uint16_t, const char*> rows[] = {
+        {0, "The device refuses this read: exception 1, illegal function. Asked again every 5 s."},
+        {1, "The device refuses this read: exception 2, illegal data address. Asked again every 5 s."},
+        {2, "The device refuses this read: exception 3, illegal data value. Asked again every 5 s."},
+        {3, "The device refuses this read: exception 4, device failure. Asked again every 5 s."},
+        {7, "The device refuses this read: exception 8. Asked again every 5 s."},
+    };
+    for (const auto& [word, text] : rows) {
+        EXPECT_EQ(vetla::gui::readRefusalText(exception(word)), text);
+    }
+}
 
 TEST_F(RegisterInputTest, TheSpinnerSnapsBackOutsideReady)
 {

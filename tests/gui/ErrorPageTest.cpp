@@ -221,7 +221,7 @@ TEST_F(ErrorPage, SaveErrorLogProposesTheNameAndWritesTheLog)
     page->showErrorLog(exampleLog());
 
     AlertCatcher alerts;
-    vetla::test::ChooserDriver driver({"keep-name", folder.path.string()});
+    vetla::test::ChooserDriver driver({"--title", "Save error log", "keep-name", folder.path.string()});
     page->saveButton->do_callback();
     EXPECT_EQ(driver.finish(), 0);
 
@@ -253,7 +253,7 @@ TEST_F(ErrorPage, CancellingTheSaveDialogWritesAndShowsNothing)
     page->savePath = "earlier.txt";
 
     AlertCatcher alerts;
-    vetla::test::ChooserDriver driver({"cancel"});
+    vetla::test::ChooserDriver driver({"--title", "Save error log", "cancel"});
     page->saveErrorLog();
     EXPECT_EQ(driver.finish(), 0);
     EXPECT_EQ(page->savePath, "earlier.txt");

@@ -4,7 +4,9 @@
 
 #include "support/Answers.hpp"
 
+#include "WindowPixels.hpp"
 #include "platform/Platform.hpp"
+#include "support/FileTestSupport.hpp"
 #include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
@@ -14,11 +16,12 @@
 #include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
-#include <variant>
-
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -313,9 +316,10 @@ TEST_F(KorvantDisplays, EachAnswerReachesItsBox)
         {30, value16(120), false, live::nightShutdown, "120", "s"},
         {31, value16(0xFFFF), false, live::startCountdown, "----", "s"},
         {32, value32(3725), false, live::uptime, "01h:02m:05s", nullptr},
+        {32, value32(123 * 3600 + 4 * 60 + 5), false, live::uptime, "123h:04m:05s", nullptr},
         {33, value16(11), false, live::operatingStateName, "FRT", nullptr},
         {33, value16(3), false, live::operatingStateNumber, " 3", nullptr},
-        {1, value16(1050), true, stat::reduction, " 50", "%"},
+        {1, value16(1050), true, stat::reduction, "1050", "%"},
         {2, answer(ResponseKind::FactoryValues, {0x0102, 7, 3, 21, 2}), true, stat::productionDate, "07.03.2021",
             nullptr},
         {2, answer(ResponseKind::FactoryValues, {0x0102, 7, 3, 21, 2}), true, stat::bom, "2", nullptr},
@@ -342,6 +346,74 @@ TEST_F(KorvantDisplays, EachAnswerReachesItsBox)
     vetla::gui::resetEntry(window->pollTable, 1);
     EXPECT_FALSE(window->statics->values[stat::reduction]->valueVisible());
     EXPECT_STREQ(window->statics->values[stat::reduction]->shownUnit(), "%");
+}
+
+// A counter past 99 hours shows all its hours, on the page and in the CSV log's "Time" column.
+TEST_F(KorvantDisplays, TheTimeCounterShowsEveryHourOnThePageAndInTheCsvLog)
+{
+    using korvant::test::value32;
+    deliver(32, value32(123 * 3600 + 4 * 60 + 5));
+    EXPECT_EQ(window->values->liveValues[vetla::gui::liveValue::uptime]->shownText(), "123h:04m:05s");
+
+    const vetla::test::TempFolder folder;
+    const std::string path = folder.file("log.csv");
+    ASSERT_TRUE(window->values->startCsvLoggingTo(path));
+    window->values->now = now;
+    window->values->logCsvRowIfDue();
+    const std::string text = vetla::test::fileBytes(path).value_or("");
+    const std::string firstRow = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(firstRow.substr(0, 14), "123h:04m:05s;;") << text;
+    window->values->toggleCsvLogging();
+}
+
+// The Battery page's long curve labels run on over the row beside them, where the Values page's
+// fourth row of boxes lies on its hidden tab. A refresh of those boxes must leave the shown
+// page's drawing alone.
+TEST_F(KorvantDisplays, AValueOnAHiddenTabDoesNotRepaintTheShownPage)
+{
+    using korvant::test::pixelsIn;
+    deliver(0, korvant::test::value16(82));
+    window->tabs->value(window->batteryTab);
+    window->redraw();
+    const vetla::gui::Curve<3>& reduction = *window->battery->reductionCurve;
+    // The label strip of the two three-point curves, from the first curve to the page's edge.
+    const int left = reduction.x();
+    const int top = reduction.labelBox->y();
+    const int width = window->battery->x() + window->battery->w() - left;
+    const int height = reduction.labelBox->h();
+    const auto strip = [&] { return pixelsIn(*window, left, top, width, height); };
+    // Ink (dark pixels) right of where the labels' own boxes end: the labels are drawn.
+    const int labelsEnd
+        = window->battery->constantVoltageCurve->labelBox->x() + window->battery->constantVoltageCurve->labelBox->w();
+    const auto inkBeyond = [&](const std::vector<unsigned>& pixels, int from) {
+        int ink = 0;
+        for (int row = 0; row < height; ++row) {
+            for (int column = from - left; column < width; ++column) {
+                const unsigned colour = pixels[static_cast<std::size_t>(row * width + column)];
+                ink += (colour >> 16) < 0x80 && ((colour >> 8) & 0xFF) < 0x80 && (colour & 0xFF) < 0x80 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (inkBeyond(strip(), labelsEnd) == 0 && std::chrono::steady_clock::now() < end) {
+        Fl::wait(0.01);
+    }
+    Fl::check();
+    const std::vector<unsigned> before = strip();
+    ASSERT_GT(inkBeyond(before, labelsEnd), 0);
+
+    // As a refresh brings them: one answer, and one drawing, at a time.
+    for (vetla::gui::Value* value : window->values->liveValues) {
+        value->set("123.4", "V");
+        Fl::flush();
+    }
+    const std::vector<unsigned> after = strip();
+    std::size_t changed = 0;
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        changed += before[index] != after[index] ? 1U : 0U;
+    }
+    EXPECT_EQ(changed, 0U) << "of " << before.size() << " pixels of the curve labels' strip";
 }
 
 TEST_F(KorvantDisplays, StatusAnswersLightTheLampsAndOtherAnswersHideThem)

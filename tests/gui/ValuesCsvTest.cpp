@@ -277,7 +277,7 @@ TEST_F(ValuesCsv, TheSaveDialogProposesASafeNameAndLoggingStartsInTheChosenFile)
     setText(page->model, "WR/3000");
     setText(page->serialNumber, "A1234");
 
-    vetla::test::ChooserDriver driver({"keep-name", folder.path.string()});
+    vetla::test::ChooserDriver driver({"--title", "Choose csv logging file", "keep-name", folder.path.string()});
     page->csvButton->do_callback();
     EXPECT_EQ(driver.finish(), 0);
 
@@ -302,7 +302,7 @@ TEST_F(ValuesCsv, CancellingTheSaveDialogChangesNothing)
     page->csvPath = "earlier.csv";
 
     AlertCatcher alerts;
-    vetla::test::ChooserDriver driver({"cancel"});
+    vetla::test::ChooserDriver driver({"--title", "Choose csv logging file", "cancel"});
     page->toggleCsvLogging();
     EXPECT_EQ(driver.finish(), 0);
     expectLoggingOff();

@@ -27,6 +27,10 @@ protected:
         window = std::make_unique<Fl_Window>(0, 0, 400, 300);
     }
 
+    // A test that never shows its window leaves it the current group; the next test's window
+    // would be added to it after it is gone.
+    void TearDown() override { Fl_Group::current(nullptr); }
+
     void show()
     {
         window->end();

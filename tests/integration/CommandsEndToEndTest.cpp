@@ -233,8 +233,8 @@ protected:
 
     // Main-loop passes until the page has handed its waiting command to the shell. Until then
     // every pass must leave all four arrows hidden and the same command waiting; the pass in
-    // which the arrows come back must be the page's turn, and must leave the command as the
-    // shell's request for the link.
+    // which the arrows come back must serve the page's turn (the rotation moves on past it),
+    // and must leave the command as the shell's request for the link.
     ::testing::AssertionResult passUntilHandOut(Clock::duration bound = 20s) const
     {
         const Request waiting = page().pendingCommand();
@@ -243,7 +243,6 @@ protected:
         }
         const auto end = Clock::now() + bound;
         while (Clock::now() < end) {
-            const std::uint64_t turn = window->lastSlot;
             window->runOnce();
             simulator->drain();
             if (noArrowShown()) {
@@ -255,8 +254,10 @@ protected:
             if (!page().sendArrowsShown() || vetla::protocol::isPresent(page().pendingCommand())) {
                 return ::testing::AssertionFailure() << "arrows came back with a command still waiting";
             }
-            if (turn != Window::commandsTurn) {
-                return ::testing::AssertionFailure() << "handed out in turn " << turn;
+            // The rotation starts two turns past the one it served.
+            const std::uint64_t served = (window->turnRotation.next + Window::turnCount - 2) % Window::turnCount;
+            if (served != Window::commandsTurn) {
+                return ::testing::AssertionFailure() << "handed out in turn " << served;
             }
             if (window->pendingRequest != waiting) {
                 return ::testing::AssertionFailure() << "the arrows came back, but the command is not the link's next";

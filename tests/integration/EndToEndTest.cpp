@@ -250,6 +250,40 @@ TEST_F(EndToEnd, AutoFindsTheDevicesAddress)
     EXPECT_STREQ(panel().addressInput()->value(), "3");
 }
 
+// The top of the bus range: the search finds the device at 247, and a reconnect asks 247
+// again. The search starts near the top, so it takes a few attempts, not 247.
+TEST_F(EndToEnd, AReconnectAsksTheAddressTheSearchFound)
+{
+    startSimulator({"--address", "247"});
+    // Warm the simulator up at its address first, as above; then search from 244.
+    panel().addressInput()->value("247");
+    panel().autoButton()->value(0);
+    panel().autoButton()->do_callback();
+    connectTo(simulator->ptyPath());
+    ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+    panel().disconnectButton()->do_callback();
+    window->runOnce();
+    panel().addressInput()->value("244");
+    panel().autoButton()->value(1);
+    panel().autoButton()->do_callback();
+
+    connectTo(simulator->ptyPath());
+    EXPECT_STREQ(panel().addressInput()->value(), "244");
+    ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+    EXPECT_EQ(panel().deviceAddress, 247);
+    EXPECT_STREQ(panel().addressInput()->value(), "247");
+
+    panel().disconnectButton()->do_callback();
+    window->runOnce();
+    EXPECT_TRUE(panel().addressInput()->active()); // auto is unchecked after the search
+    connectTo(simulator->ptyPath());
+    EXPECT_EQ(panel().deviceAddress, 247);
+    EXPECT_STREQ(panel().addressInput()->value(), "247");
+    ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+    EXPECT_EQ(panel().deviceAddress, 247);
+    EXPECT_EQ(status(), "CONNECTED");
+}
+
 TEST_F(EndToEnd, ASilentDeviceMakesTheAddressCountUp)
 {
     startSimulator({"--silent"});

@@ -284,7 +284,7 @@ TEST_F(ParameterSets, AWriteTheDeviceRefusesIsReportedAndTheOthersConfirmed)
     saveSet(Page::Battery);
     changeAtDevice({{50, 500}, {46, 400}, {39, 9000}});
     // UDCSTART is read from id 46 and written through id 116.
-    ASSERT_TRUE(simulator->commandAndAwait("refuse 116", "ok: "));
+    ASSERT_TRUE(simulator->commandAndAwait("refusewrite 116", "ok: "));
     openTable(Page::Battery, true);
     runRestore(Page::Battery);
     const SetTool& sets = tool(Page::Battery);

@@ -32,6 +32,14 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"corrupt 1.5", false, [](const DeviceModel& m) { return m.faults.corruptionRate == 0.0; }},
         {"exception 4", true, [](const DeviceModel& m) { return m.faults.forcedException == 4; }},
         {"exception 5", false, [](const DeviceModel& m) { return m.faults.forcedException == 0; }},
+        {"refuse 96", true,
+            [](const DeviceModel& m) { return m.faults.refusedRead == 96 && m.faults.refusedReadCode == 4; }},
+        {"refuse 96 2", true,
+            [](const DeviceModel& m) { return m.faults.refusedRead == 96 && m.faults.refusedReadCode == 2; }},
+        {"refuse 96 5", false, [](const DeviceModel& m) { return m.faults.refusedRead == 185; }},
+        {"refuse 114", false, [](const DeviceModel& m) { return m.faults.refusedRead == 185; }}, // write-only
+        {"refuse", false},
+        {"refuse off", true, [](const DeviceModel& m) { return m.faults.refusedRead == 185; }},
         {"  address   3 ", true, [](const DeviceModel& m) { return m.device().busAddress() == 3; }},
         {"address 0", false, [](const DeviceModel& m) { return m.device().busAddress() == 1; }},
         {"address 248", false},
@@ -45,9 +53,10 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"set 24 1", false}, // a two-register value
         {"set 50", false},
         {"set 50 65536", false},
-        {"refuse 120", true, [](const DeviceModel& m) { return m.faults.refusedWrite == 120; }},
-        {"refuse off", true, [](const DeviceModel& m) { return m.faults.refusedWrite == protocol::invalidRegisterId; }},
-        {"refuse 185", false},
+        {"refusewrite 120", true, [](const DeviceModel& m) { return m.faults.refusedWrite == 120; }},
+        {"refusewrite off", true,
+            [](const DeviceModel& m) { return m.faults.refusedWrite == protocol::invalidRegisterId; }},
+        {"refusewrite 185", false},
         {"hangup", true, {}, ControlAction::Hangup},
         {"hangup 500000", true, {}, ControlAction::Hangup},
         {"hangup soon", false},
@@ -85,7 +94,7 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
     for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
-             "exception 2", "refuse 120", "cut 4"}) {
+             "exception 2", "refuse 96 3", "refusewrite 120", "cut 4"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});
@@ -93,8 +102,8 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
     EXPECT_EQ(model.faults, FaultSettings{});
     EXPECT_FALSE(model.cutNextAnswer);
     const std::string help = handleControlLine(model, "help").text;
-    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "hangup",
-             "cut", "address", "set", "refuse", "normal"}) {
+    for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "refuse",
+             "refusewrite", "hangup", "cut", "address", "set", "normal"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
 }
@@ -103,14 +112,14 @@ TEST(SimControl, ARefusedRegisterAnswersWritesWithAnExceptionAndKeepsItsValue)
 {
     DeviceModel model(DeviceSettings{}, start);
     handleControlLine(model, "set 50 480");
-    handleControlLine(model, "refuse 120");
+    handleControlLine(model, "refusewrite 120");
     // Write 500 to register id 120 (40407), which stores into id 50 (40297).
     const Bytes write = writeRequest(40407, 500);
     EXPECT_EQ(exchange(model, write, start), frameOf({0x90, 0x01, 0x03})); // this device counts the code
     std::array<std::uint16_t, 1> word{};
     model.device().read(50, word);
     EXPECT_EQ(word[0], 480);
-    handleControlLine(model, "refuse off");
+    handleControlLine(model, "refusewrite off");
     EXPECT_EQ(exchange(model, write, start + 10), frameOf({0x10, 0x9D, 0xD7, 0x00, 0x01}));
     model.device().read(50, word);
     EXPECT_EQ(word[0], 500);
@@ -139,9 +148,10 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
         {{"--delay", "20000", "--pace", "--badcrc", "5", "--wrong-address", "--corrupt", "0.01", "--seed", "42",
              "--exception", "4", "--silent"},
             true},
-        {{"--exception", "0"}, false}, {{"--corrupt", "2"}, false},
-        {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true}, {{"--link", ""}, false},
-        {{"--bogus"}, false}, {{"-x"}, false}, {{"address", "3"}, false},
+        {{"--exception", "0"}, false}, {{"--corrupt", "2"}, false}, {{"--refuse", "96"}, true},
+        {{"--refuse", "96=2"}, true}, {{"--refuse", "96=0"}, false}, {{"--refuse", "114"}, false},
+        {{"--refuse"}, false}, {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
+        {{"--link", ""}, false}, {{"--bogus"}, false}, {{"-x"}, false}, {{"address", "3"}, false},
         {{"--pin", "14=65535", "--pin", "24=1,0"}, true}, {{"--pin", "14"}, false}, // no words
         {{"--pin", "14=1,2"}, false},                                               // one register, two words
         {{"--pin", "24=1"}, false},                                                 // two registers, one word
@@ -163,7 +173,7 @@ TEST(SimOptions, CommandLineIsParsedStrictly)
 TEST(SimOptions, ValuesReachTheSettings)
 {
     const std::vector<std::string_view> args{"--address", "7", "--type", "5", "--model", "VX-3000", "--delay", "1500",
-        "--pace", "--day-length", "60", "--exit-on-eof", "--pin", "30=200", "--pin", "60=1,2"};
+        "--pace", "--day-length", "60", "--exit-on-eof", "--pin", "30=200", "--pin", "60=1,2", "--refuse", "99=2"};
     const ParsedOptions parsed = parseOptions(args);
     ASSERT_TRUE(parsed.options);
     EXPECT_EQ(parsed.options->device.busAddress, 7);
@@ -174,6 +184,8 @@ TEST(SimOptions, ValuesReachTheSettings)
     EXPECT_TRUE(parsed.options->faults.paced);
     EXPECT_EQ(parsed.options->device.dayLength, 60'000'000);
     EXPECT_TRUE(parsed.options->exitOnEof);
+    EXPECT_EQ(parsed.options->faults.refusedRead, 99);
+    EXPECT_EQ(parsed.options->faults.refusedReadCode, 2);
     EXPECT_EQ(parsed.options->device.pinned, (std::vector<PinnedRegister>{{30, {200, 0}}, {60, {1, 2}}}));
 }
 

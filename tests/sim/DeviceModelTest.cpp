@@ -505,6 +505,15 @@ TEST_F(SimDeviceFixture, ForcedExceptionReplacesEveryAnswerAndCarriesNothingOut)
     EXPECT_EQ(word(50), 3400);
 }
 
+TEST_F(SimDeviceFixture, ARefusedRegisterIsAnsweredWithItsExceptionAndTheOthersAsEver)
+{
+    model.faults.refusedRead = 99; // point 3 of the first Y row of the wind curve, at 40380
+    model.faults.refusedReadCode = 4;
+    EXPECT_EQ(ask(readRequest(40380, 1)), frameOf({0x83, 1, 4}));
+    EXPECT_EQ(ask(readRequest(40379, 1)).size(), 7u);
+    EXPECT_EQ(word(50), 3400);
+}
+
 TEST_F(SimDeviceFixture, SilentDeviceNeitherAnswersNorActs)
 {
     model.faults.silent = true;

@@ -200,6 +200,13 @@ std::size_t soakExchanges()
     return given != nullptr ? std::strtoul(given, nullptr, 10) : 10'000;
 }
 
+// How long each delay of the sweep is watched; at one request per 500 ms even 3 s see six.
+long soakDelaySeconds()
+{
+    const char* given = std::getenv("KORVANT_SOAK_DELAY_SECONDS");
+    return given != nullptr ? std::strtol(given, nullptr, 10) : 5;
+}
+
 // One answer byte in a hundred altered. The link must refuse every broken answer, so the boxes
 // only ever show the simulator's values or nothing, and it must keep recovering: the run ends
 // connected, with answers still arriving, and once the line is clean every box fills again.
@@ -290,11 +297,12 @@ TEST_F(FaultSoak, AnswersJustPastTheTimeOutNeverLandInAnotherBox)
         requestTimes();
         const std::size_t taken = watch.answersTaken;
         const std::size_t failed = watch.failedSteps();
-        EXPECT_TRUE(passCheckedFor(seconds(5))) << "status " << status();
+        EXPECT_TRUE(passCheckedFor(seconds(soakDelaySeconds()))) << "status " << status();
         const std::vector<double> asked = requestTimes();
-        std::printf("answers %ld us late: %zu requests in 5 s, median %.0f ms apart; %zu answers taken, %zu failed "
+        std::printf("answers %ld us late: %zu requests in %ld s, median %.0f ms apart; %zu answers taken, %zu failed "
                     "steps\n",
-            delay, asked.size(), 1000 * medianGap(asked), watch.answersTaken - taken, watch.failedSteps() - failed);
+            delay, asked.size(), soakDelaySeconds(), 1000 * medianGap(asked), watch.answersTaken - taken,
+            watch.failedSteps() - failed);
         EXPECT_GE(asked.size(), 4U) << "the link stopped asking";
         EXPECT_EQ(wrongPasses, 0U) << wrongReport();
     }

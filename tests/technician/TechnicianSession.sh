@@ -208,7 +208,7 @@ photograph() {
   timeout 20 import -window "$window" "$artefacts/$1.png" || fail "no picture of the $1 page"
 }
 
-dialogTitle='Choose csv logging file'
+dialogTitle='(Choose csv logging file|Save error log)'
 dialogOpen() { xdotool search --onlyvisible --name "^$dialogTitle\$" >/dev/null 2>&1; }
 
 # Presses a button that opens the save dialog and answers the dialog with ChooseFile.sh. The

@@ -27,13 +27,16 @@ enum class RegisterInput::Event : std::uint8_t {
     SendTurn,    // the page may hand out a request
     ValueAnswer, // our request answered with a value
     AckAnswer,   // our request answered with a write acknowledgement
+    Refusal,     // our request answered with an exception
     OtherAnswer, // our request answered with anything else, a failure (kind None) included
     HoldOver,    // the time on show has passed
+    RetryDue,    // the pause after refused reads has passed
     EditSent,    // the user asked to write a changed value
 };
 
 enum class RegisterInput::Effect : std::uint8_t {
     QueueRead,
+    CountRefusal,
     ShowValue,
     QueueWrite,
     HoldAcknowledged,
@@ -49,15 +52,18 @@ void RegisterInput::fire(Event event, const Response& response, Microseconds now
         Effect effect;
     };
     // clang-format off
-    static constexpr std::array<Row, 9> transitions{{
+    static constexpr std::array<Row, 12> transitions{{
         // from           event                 to               effect
         {State::Start,    Event::SendTurn,    State::Reading,  Effect::QueueRead},
         {State::Reading,  Event::ValueAnswer, State::Ready,    Effect::ShowValue},
         {State::Reading,  Event::AckAnswer,   State::Reading,  Effect::QueueRead},
+        {State::Reading,  Event::Refusal,     State::Reading,  Effect::CountRefusal},
         {State::Reading,  Event::OtherAnswer, State::Reading,  Effect::QueueRead},
+        {State::Reading,  Event::RetryDue,    State::Reading,  Effect::QueueRead},
         {State::Ready,    Event::EditSent,    State::Writing,  Effect::QueueWrite},
         {State::Writing,  Event::AckAnswer,   State::Settling, Effect::HoldAcknowledged},
         {State::Writing,  Event::ValueAnswer, State::Settling, Effect::HoldFailed},
+        {State::Writing,  Event::Refusal,     State::Settling, Effect::HoldFailed},
         {State::Writing,  Event::OtherAnswer, State::Settling, Effect::HoldFailed},
         {State::Settling, Event::HoldOver,    State::Reading,  Effect::QueueRead},
     }};
@@ -77,7 +83,11 @@ void RegisterInput::apply(Effect effect, const Response& response, Microseconds 
     case Effect::QueueRead:
         pending = readRequest();
         break;
+    case Effect::CountRefusal:
+        countRefusal(response, now);
+        break;
     case Effect::ShowValue:
+        clearRefusals();
         known = fromRegister(response.word[0]);
         spinnerWidget->value(known);
         settledValue = known;
@@ -142,11 +152,16 @@ Request RegisterInput::step(bool canSend, const Response& response, const Reques
     if (ours) {
         const Event answer = response.kind == ResponseKind::Value16 ? Event::ValueAnswer
             : response.kind == ResponseKind::WriteAck               ? Event::AckAnswer
+            : response.kind == ResponseKind::Exception              ? Event::Refusal
                                                                     : Event::OtherAnswer;
         fire(answer, response, now);
     }
     if (holdUntil < now) {
         fire(Event::HoldOver, response, now);
+    }
+    if (retryAfter != 0 && retryAfter < now) {
+        retryAfter = 0;
+        fire(Event::RetryDue, response, now);
     }
     if (!canSend) {
         return Request{};
@@ -167,6 +182,7 @@ void RegisterInput::send()
 void RegisterInput::start()
 {
     currentState = State::Start;
+    clearRefusals();
 }
 
 void RegisterInput::withdraw()
@@ -175,6 +191,7 @@ void RegisterInput::withdraw()
     // A hidden page must not send: a write still waiting for the page's turn would otherwise
     // go out later, perhaps to a device of another type.
     pending = Request{};
+    clearRefusals();
     stateBoxWidget->hide();
     spinnerWidget->hide();
 }
@@ -198,6 +215,47 @@ void RegisterInput::showColour(Fl_Color colour)
     spinnerWidget->redraw();
 }
 
+// The first refusals are asked again at once: a device may refuse a read for a moment. From
+// refusalsShown on the box turns red (around the last value read, if any) with the device's
+// exception code in the tooltip, and the read waits for the pause.
+void RegisterInput::countRefusal(const Response& exception, Microseconds now)
+{
+    refusalCount += 1;
+    if (refusalCount < refusalsShown) {
+        pending = readRequest();
+        return;
+    }
+    retryAfter = now + refusedReadPause;
+    refusalTooltip = readRefusalText(exception);
+    stateBoxWidget->tooltip(refusalTooltip.c_str());
+    spinnerWidget->tooltip(refusalTooltip.c_str());
+    showColour(failedColour);
+    stateBoxWidget->show();
+}
+
+void RegisterInput::clearRefusals()
+{
+    refusalCount = 0;
+    retryAfter = 0;
+    if (!refusalTooltip.empty()) {
+        stateBoxWidget->tooltip(nullptr);
+        spinnerWidget->tooltip(nullptr);
+        refusalTooltip.clear();
+    }
+}
+
+std::string readRefusalText(const Response& exception)
+{
+    // Modbus exception codes 1 to 4; the answer carries the code less one.
+    static constexpr std::array<const char*, 4> names{
+        "illegal function", "illegal data address", "illegal data value", "device failure"};
+    const int code = exception.word[0] + 1;
+    const std::string name
+        = code >= 1 && code <= 4 ? std::string(", ") + names[static_cast<std::size_t>(code - 1)] : "";
+    return "The device refuses this read: exception " + std::to_string(code) + name + ". Asked again every "
+        + std::to_string(refusedReadPause / 1'000'000) + " s.";
+}
+
 Request RegisterInput::readRequest() const
 {
     return vetla::protocol::isReadable(readId) ? vetla::protocol::readRegisterRequest(readId) : Request{};
@@ -211,14 +269,13 @@ Request RegisterInput::writeRequest(std::uint16_t word) const
 // Every change of the spinner, by its arrows or by typing. Outside Ready the value the user
 // sees must stay the known one, so the change is undone.
 //
-// In Ready the spinner moves onto the value of the word it converts to whenever that word is
-// what it shows, so that the field, the word a send writes and the read-back agree: after an
-// arrow step, which adds the step in binary floating point and lands a hair off the
-// neighbouring word (300.2 - 0.1 is 300.09999999999997), or off the grid altogether when it
-// started from a typed value between two words (up to the word above, down to the word below);
-// and after typing a word's text. A typed value
-// between two words stays as typed: it differs from the known value only by more than half a
-// step, and a send truncates it.
+// In Ready the spinner moves onto the exact value of a word, so that the field, the word a send
+// writes and the read-back agree. An arrow step adds the step in binary floating point and lands
+// a hair off the neighbouring word (300.2 - 0.1 is 300.09999999999997), or between two words
+// when it started from a typed value between two words: it moves to the word it passed, the
+// word above or below where it started. A word's text typed moves onto that word's exact value.
+// A typed value between two words stays as typed, as the half-step rule and the truncation on
+// send expect.
 void RegisterInput::spinnerChanged(Fl_Widget*, void* data)
 {
     auto* input = static_cast<RegisterInput*>(data);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class Fl_Box;
 class Fl_Spinner;
@@ -45,6 +46,15 @@ inline constexpr Fl_Color failedColour = rgbColour(230, 0, 38);        // red
 // How long the outcome of a write stays on show before the value is read back.
 inline constexpr vetla::protocol::Microseconds acknowledgedHold = 2'000'000;
 inline constexpr vetla::protocol::Microseconds failedHold = 5'000'000;
+
+// A read the device refuses (an exception answer) is asked again at the input's next send
+// turn; after this many refusals in a row the input shows the refusal and asks only once per
+// refusedReadPause, so a register the device will not give cannot keep the page's turns busy.
+inline constexpr int refusalsShown = 3;
+inline constexpr vetla::protocol::Microseconds refusedReadPause = 5'000'000;
+
+// The tooltip of an input whose reads the device refuses, naming the exception code.
+std::string readRefusalText(const vetla::protocol::Response& exception);
 
 class RegisterInput {
 public:
@@ -93,6 +103,8 @@ public:
     vetla::protocol::RegisterId readRegister() const { return readId; }
     vetla::protocol::RegisterId writeRegister() const { return writeId; }
     Fl_Box* stateBox() const { return stateBoxWidget; }
+    // Refusals of the read since the last value; from refusalsShown on the input shows them.
+    int refusals() const { return refusalCount; }
 
 private:
     enum class Event : std::uint8_t;
@@ -101,6 +113,8 @@ private:
     void fire(Event event, const vetla::protocol::Response& response, vetla::protocol::Microseconds now);
     void apply(Effect effect, const vetla::protocol::Response& response, vetla::protocol::Microseconds now);
     void showColour(Fl_Color colour);
+    void countRefusal(const vetla::protocol::Response& exception, vetla::protocol::Microseconds now);
+    void clearRefusals();
     vetla::protocol::Request readRequest() const;
     vetla::protocol::Request writeRequest(std::uint16_t word) const;
     static void spinnerChanged(Fl_Widget* widget, void* data);
@@ -119,6 +133,9 @@ private:
     double known = 0.0;
     double settledValue = 0.0; // the spinner's value after its last change, to tell the arrows' direction
     vetla::protocol::Microseconds holdUntil = 0;
+    int refusalCount = 0;
+    vetla::protocol::Microseconds retryAfter = 0; // a refused read asks again after this; 0 = not waiting
+    std::string refusalTooltip;                   // the tooltips point into it while refusals show
 };
 
 } // namespace vetla::gui

@@ -47,7 +47,10 @@ bool CsvLogFile::create(const std::string& path, std::string_view header)
 
 bool CsvLogFile::append(const std::string& path, std::string_view row)
 {
-    const bool written = writeTextFile(path, "a", {row, "\n"});
+    // After a failed row the file may end in the part of it that reached the disk: that line
+    // is ended first, so no line ever holds two records.
+    const bool cutShort = failing && endsInsideALine(path);
+    const bool written = cutShort ? writeTextFile(path, "a", {"\n", row, "\n"}) : writeTextFile(path, "a", {row, "\n"});
     if (written) {
         clearFailureSign();
     } else if (!failing) {

@@ -34,7 +34,8 @@ public:
     bool create(const std::string& path, std::string_view header);
 
     // Appends one row (recreating a deleted file, without a header). Returns whether it was
-    // written; the button shows the outcome.
+    // written; the button shows the outcome. A row cut short before (a full disk) is ended
+    // first.
     bool append(const std::string& path, std::string_view row);
 
     // Back to the button's normal look, when logging stops.

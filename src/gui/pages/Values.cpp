@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace vetla::gui {
 
@@ -150,19 +151,22 @@ void Values::toggleCsvLogging()
         stopCsvLogging();
         return;
     }
+    // The first row holds what the page shows now, however long the dialog stays open.
+    std::string shownAtStart = csvRowOf(liveValues);
     // The name carries the wall clock's local time; the pass time `now` only measures periods.
     const std::string proposed = csvFileName(panelText(model), panelText(serialNumber), wallClockNow());
-    if (const std::optional<std::string> path = chooseSaveFile("CSV\t*.csv\n", proposed)) {
-        startCsvLoggingTo(*path);
+    if (const std::optional<std::string> path = chooseSaveFile("Choose csv logging file", "CSV\t*.csv\n", proposed)) {
+        startCsvLoggingTo(*path, std::move(shownAtStart));
     }
 }
 
-bool Values::startCsvLoggingTo(const std::string& path)
+bool Values::startCsvLoggingTo(const std::string& path, std::optional<std::string> firstRow)
 {
     csvPath = path;
     if (!csvFile->create(csvPath, csvHeaderOf(liveValues))) {
         return false;
     }
+    csvFirstRow = std::move(firstRow);
     csvLastWrite = csvJustStarted;
     // Labels are static texts: FLTK keeps the pointer.
     csvButton->label("End csv Logging");
@@ -176,6 +180,7 @@ bool Values::startCsvLoggingTo(const std::string& path)
 void Values::stopCsvLogging()
 {
     csvLastWrite = 0;
+    csvFirstRow.reset();
     csvButton->label("Start csv Logging");
     csvIntervalChoice->activate();
     csvPeriod = vetla::protocol::never;
@@ -190,7 +195,9 @@ void Values::logCsvRowIfDue()
         return;
     }
     // A row that fails marks the button and is not retried before the next period.
-    csvFile->append(csvPath, csvRowOf(liveValues));
+    const std::string row = csvFirstRow ? *csvFirstRow : csvRowOf(liveValues);
+    csvFirstRow.reset();
+    csvFile->append(csvPath, row);
     csvLastWrite = now;
 }
 

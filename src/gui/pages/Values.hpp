@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,8 +95,10 @@ public:
 
     // Writes the header line into path (replacing the file) and starts logging with the period
     // of the interval choice. A file that cannot be written shows "Could not write: <path>"
-    // and logging stays off; returns whether it started.
-    bool startCsvLoggingTo(const std::string& path);
+    // and logging stays off; returns whether it started. firstRow is the row as the boxes
+    // showed it when Start was pressed, written as the first row; without it the first row
+    // reads the boxes at the first pass.
+    bool startCsvLoggingTo(const std::string& path, std::optional<std::string> firstRow = std::nullopt);
     void stopCsvLogging();
 
     // Called every main-loop pass after `now` is set: appends a row when one is due (the first
@@ -123,6 +126,9 @@ public:
     Microseconds csvLastWrite = 0;
     Microseconds csvPeriod = vetla::protocol::never;
     std::string csvPath;
+    // The first row, taken when Start was pressed: while the save dialog is open the link is
+    // not served, and a read it cut off would otherwise blank a value in that row.
+    std::optional<std::string> csvFirstRow;
     std::array<Phase, 3> phases{};
     vetla::protocol::Text manufacturer{};
     vetla::protocol::Text model{};

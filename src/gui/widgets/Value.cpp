@@ -56,8 +56,11 @@ void Value::set(std::string_view newText, const char* unit)
     }
     unitBox->label(unit);
     // The boxes without a frame do not paint their background: let the window repaint the
-    // whole rectangle, so no old text or unit stays behind.
-    if (Fl_Window* shownIn = window()) {
+    // whole rectangle, so no old text or unit stays behind. Only while the value is on show: on
+    // a tab not shown the rectangle belongs to another page, whose labels may run into it from
+    // outside (the Battery page's curve labels do) and would be painted over; the tab is drawn
+    // whole when it is shown.
+    if (Fl_Window* shownIn = window(); shownIn != nullptr && visible_r()) {
         shownIn->damage(FL_DAMAGE_ALL, x(), y(), w(), h());
     }
 }

@@ -14,6 +14,7 @@ packages=(
   socat
   valgrind
   libmodbus-dev
+  nlohmann-json3-dev
 )
 
 missing=()

@@ -167,6 +167,9 @@ std::string controlHelpText()
            "                       (back after US) or the simulator quits\n"
            "  address N            bus address 1..247\n"
            "  type N               device type (82 Battery, 4 Solar, 5 Wind)\n"
+           "  set ID WORD          register id ID (one register, readable) holds WORD, as if changed\n"
+           "                       at the device\n"
+           "  refusewrite ID|off   answer writes to register id ID with exception 3\n"
            "  normal               all faults off\n"
            "  lenient on|off       forgive silences inside a request (off: real line rules)\n"
            "  status               show settings and counters (gaps: requests refused for a\n"
@@ -425,6 +428,24 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
         }
         model.device().setDeviceType(*type);
         return done("type " + std::to_string(*type));
+    }
+    if (command == "set") {
+        const auto id = parseNumber<RegisterId>(argument(0), 0, protocol::registerCatalogueSize - 1);
+        const auto word = parseNumber<std::uint16_t>(argument(1), 0, 0xFFFF);
+        if (!id || !word || arguments != 2 || !model.device().setStored(*id, *word)) {
+            return refused("set takes a readable one-register id and a word 0..65535");
+        }
+        return done("register id " + std::to_string(*id) + " holds " + std::to_string(*word));
+    }
+    if (command == "refusewrite") {
+        const bool off = argument(0) == "off";
+        const auto id = off ? std::optional<RegisterId>{protocol::invalidRegisterId}
+                            : parseNumber<RegisterId>(argument(0), 0, protocol::registerCatalogueSize - 1);
+        if (!id || arguments != 1) {
+            return refused("refusewrite takes a register id or off");
+        }
+        faults.refusedWrite = *id;
+        return done(off ? std::string("refusewrite off") : "refuse writes to register id " + std::to_string(*id));
     }
     if (command == "hangup") {
         const auto away

@@ -302,6 +302,9 @@ std::vector<std::uint8_t> DeviceModel::writeRegister(std::span<const std::uint8_
         return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalAddress);
     }
     const std::uint16_t value = static_cast<std::uint16_t>(data[5] << 8 | data[6]);
+    if (id == faults.refusedWrite) {
+        return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalValue);
+    }
     switch (state.write(id, value, now)) {
     case WriteOutcome::Written:
         return {code::writeMultipleRegisters, data[0], data[1], 0x00, 0x01};

@@ -53,6 +53,8 @@ struct FaultSettings {
     // Reads of this one register are refused with refusedReadCode (1..4); invalidRegisterId = off.
     RegisterId refusedRead = protocol::invalidRegisterId;
     std::uint8_t refusedReadCode = 0;
+    // Writes to this register id are answered with exception 3 and not carried out.
+    RegisterId refusedWrite = protocol::invalidRegisterId;
     bool operator==(const FaultSettings&) const = default;
 };
 

@@ -426,6 +426,15 @@ WriteOutcome DeviceState::write(RegisterId id, std::uint16_t value, Microseconds
     return WriteOutcome::Written;
 }
 
+bool DeviceState::setStored(RegisterId id, std::uint16_t value)
+{
+    if (!protocol::isReadable(id) || protocol::registerCount(id) != 1) {
+        return false;
+    }
+    stored[id] = value;
+    return true;
+}
+
 void DeviceState::restart(Microseconds now)
 {
     ++resetCount;

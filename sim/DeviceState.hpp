@@ -123,6 +123,9 @@ public:
     // The registers of a readable id, high register first; words.size() == registerCount(id).
     void read(RegisterId id, std::span<std::uint16_t> words) const;
     WriteOutcome write(RegisterId id, std::uint16_t value, Microseconds now);
+    // A parameter changed at the device itself (its keypad, another tool): the stored word of
+    // a one-register readable id, whatever its range. False for other ids.
+    bool setStored(RegisterId id, std::uint16_t value);
 
     // Vendor commands; each returns the acknowledgement byte (1 done, 0 refused).
     std::uint8_t inverterOn(Microseconds now);

@@ -24,6 +24,7 @@
 #include "PollTable.hpp"
 #include "TurnRotation.hpp"
 #include "gui/Connection.hpp"
+#include "gui/FileNames.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -31,6 +32,7 @@
 #include "gui/pages/Static.hpp"
 #include "gui/pages/Values.hpp"
 #include "gui/pages/Wind.hpp"
+#include "gui/sets/SetTool.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
 #include "protocol/Scheduler.hpp"
@@ -46,6 +48,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -199,6 +203,11 @@ public:
         wind = addPage<Wind>(windTab, "Wind");
         commands = addPage<Commands>(commandsTab, "Commands");
         error = addPage<Error>(errorTab, "Error", std::function<void()>(errorButton));
+        // Save set, Compare and Restore beside each parameter page's editors: in the free
+        // fourth row of the Battery page, under the first row of the Solar and Wind pages.
+        batterySets = addSetTool(batteryTab, battery, 171, 205, 489, battery->editors());
+        solarSets = addSetTool(solarTab, solar, 5, 85, 655, solar->editors());
+        windSets = addSetTool(windTab, wind, 5, 85, 655, wind->editors());
         tabs->end();
 
         resizable(tabs);
@@ -241,13 +250,24 @@ public:
     void resize(int x, int y, int width, int height) override
     {
         Fl_Double_Window::resize(x, y, width, height);
-        for (Fl_Group* tab : {windTab, solarTab, batteryTab}) {
+        const std::array<std::tuple<Fl_Group*, Fl_Group*, SetToolPlace>, 3> parameterTabs{{
+            {windTab, wind, windSetsPlace},
+            {solarTab, solar, solarSetsPlace},
+            {batteryTab, battery, batterySetsPlace},
+        }};
+        for (const auto& [tab, page, place] : parameterTabs) {
             if (tab->parent() == nullptr) {
                 tab->resize(valuesTab->x(), valuesTab->y(), valuesTab->w(), valuesTab->h());
             }
             for (int child = 0; child < tab->children(); ++child) {
-                tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
+                if (tab->child(child) != place.tool) {
+                    tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
+                }
             }
+            // The set buttons keep their size; their place scales with the page's editors, so
+            // they stay in the space between them.
+            place.tool->resize(page->x() + place.dx * page->w() / place.pageWidth,
+                page->y() + place.dy * page->h() / place.pageHeight, place.width, place.height);
         }
     }
 
@@ -311,6 +331,13 @@ public:
         const Microseconds now = Time::now();
         const vetla::protocol::ScheduleResult result = vetla::protocol::scheduleStep(*connection, pendingRequest, now);
         bool progress = result.active;
+
+        // The set tools watch the answers before the editors take them; a tool whose page was
+        // taken out, or whose link is down, stops what it was doing.
+        const bool linkPolling = result.slot < turnCount;
+        for (sets::SetTool* tool : {batterySets, solarSets, windSets}) {
+            tool->step(linkPolling, result.response, result.answered, now);
+        }
         if (result.taken) {
             pendingRequest = Request{};
         }
@@ -450,6 +477,10 @@ public:
     Fl_Group* windTab = nullptr;
     Fl_Group* commandsTab = nullptr;
     Fl_Group* errorTab = nullptr;
+    // Save set, Compare and Restore of the three parameter pages.
+    sets::SetTool* batterySets = nullptr;
+    sets::SetTool* solarSets = nullptr;
+    sets::SetTool* windSets = nullptr;
 
     ScaledValueCallback<AcCurrent> acCurrentCallback{this};
     ScaledValueCallback<AcPower> acPowerCallback{this};
@@ -558,6 +589,54 @@ private:
         Page* page = new Page(15, 260, 670, 535, std::forward<Extra>(extra)...);
         tab->end();
         return page;
+    }
+
+    // Where a page's set tool stands relative to the page, kept for resize.
+    struct SetToolPlace {
+        sets::SetTool* tool = nullptr;
+        int dx = 0; // from the page's corner, at the page's size when built
+        int dy = 0;
+        int pageWidth = 1;
+        int pageHeight = 1;
+        int width = 0; // the tool's own size
+        int height = 0;
+    };
+    SetToolPlace batterySetsPlace;
+    SetToolPlace solarSetsPlace;
+    SetToolPlace windSetsPlace;
+
+    template <class Page, std::size_t N>
+    sets::SetTool* addSetTool(
+        Fl_Group* tab, Page* page, int dx, int dy, int width, const std::array<EditorRef, N>& editors)
+    {
+        tab->begin();
+        auto* tool = new sets::SetTool(page->x() + dx, page->y() + dy, width, editors);
+        tab->end();
+        tool->identity = [this] { return deviceIdentity(); };
+        tool->showCommands = [this] {
+            tabs->value(commandsTab);
+            tabs->redraw();
+            show();
+        };
+        const SetToolPlace place{tool, dx, dy, page->w(), page->h(), tool->w(), tool->h()};
+        if constexpr (std::is_same_v<Page, Battery>) {
+            batterySetsPlace = place;
+        } else if constexpr (std::is_same_v<Page, Solar>) {
+            solarSetsPlace = place;
+        } else {
+            windSetsPlace = place;
+        }
+        return tool;
+    }
+
+    // The connected device as a parameter set names it.
+    sets::DeviceIdentity deviceIdentity() const
+    {
+        return sets::DeviceIdentity{std::string(panelText(connection->identification[0])),
+            std::string(panelText(connection->identification[1])),
+            std::string(panelText(connection->identification[2])),
+            statics->values[staticValue::softwareVersion]->shownText(), derType(pollTable).value_or(0),
+            connection->deviceAddress};
     }
 
     // Turn 0.

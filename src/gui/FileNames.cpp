@@ -110,4 +110,9 @@ std::string errorLogFileName(std::string_view model, std::string_view serialNumb
     return proposedName("Error-", model, serialNumber, wallClock, ".txt");
 }
 
+std::string parameterSetFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock)
+{
+    return proposedName("", model, serialNumber, wallClock, ".json");
+}
+
 } // namespace vetla::gui

@@ -34,5 +34,7 @@ std::string_view panelText(const vetla::protocol::Text& text);
 std::string csvFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock);
 // "Error-<model>-<serial>-<stamp>.txt"
 std::string errorLogFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock);
+// "<model>-<serial>-<stamp>.json", a parameter set
+std::string parameterSetFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock);
 
 } // namespace vetla::gui

@@ -5,6 +5,20 @@
 
 namespace vetla::gui {
 
+namespace {
+
+std::optional<std::string> chosenPath(Fl_Native_File_Chooser& chooser)
+{
+    // 0: a file was chosen; 1: cancelled; -1: the dialog failed.
+    const bool chosen = chooser.show() == 0 && chooser.filename() != nullptr && *chooser.filename() != '\0';
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return std::string(chooser.filename());
+}
+
+} // namespace
+
 std::optional<std::string> chooseSaveFile(const char* title, const char* filter, const std::string& proposedName)
 {
     Fl_Native_File_Chooser chooser;
@@ -13,12 +27,16 @@ std::optional<std::string> chooseSaveFile(const char* title, const char* filter,
     chooser.filter(filter);
     chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
     chooser.preset_file(proposedName.c_str());
-    // 0: a file was chosen; 1: cancelled; -1: the dialog failed.
-    const bool chosen = chooser.show() == 0 && chooser.filename() != nullptr && *chooser.filename() != '\0';
-    if (!chosen) {
-        return std::nullopt;
-    }
-    return std::string(chooser.filename());
+    return chosenPath(chooser);
+}
+
+std::optional<std::string> chooseOpenFile(const char* title, const char* filter)
+{
+    Fl_Native_File_Chooser chooser;
+    chooser.title(title);
+    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.filter(filter);
+    return chosenPath(chooser);
 }
 
 } // namespace vetla::gui

@@ -10,5 +10,7 @@ namespace vetla::gui {
 
 // The chosen path; nothing when the user cancels or the dialog fails.
 std::optional<std::string> chooseSaveFile(const char* title, const char* filter, const std::string& proposedName);
+// The native open dialog: an existing file chosen; nothing when the user cancels.
+std::optional<std::string> chooseOpenFile(const char* title, const char* filter);
 
 } // namespace vetla::gui

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -235,6 +236,56 @@ TEST_F(KorvantWindow, TheTabSetTakesUpAResize)
     EXPECT_EQ(window->windTab->w(), window->valuesTab->w());
     EXPECT_EQ(window->windTab->h(), window->valuesTab->h());
     EXPECT_EQ(window->windTab->y(), window->valuesTab->y());
+}
+
+// Save set, Compare and Restore stand in each parameter tab beside the page's editors, never on
+// one of them, also after a resize.
+TEST_F(KorvantWindow, TheSetButtonsStandBesideTheEditors)
+{
+    struct Place {
+        const char* page;
+        Fl_Group* tab;
+        Fl_Group* pageGroup;
+        vetla::gui::sets::SetTool* tool;
+        std::vector<vetla::gui::EditorRef> editors;
+    };
+    const auto asVector
+        = [](const auto& editors) { return std::vector<vetla::gui::EditorRef>(editors.begin(), editors.end()); };
+    const std::vector<Place> places{
+        {"Battery", window->batteryTab, window->battery, window->batterySets, asVector(window->battery->editors())},
+        {"Solar", window->solarTab, window->solar, window->solarSets, asVector(window->solar->editors())},
+        {"Wind", window->windTab, window->wind, window->windSets, asVector(window->wind->editors())},
+    };
+    const auto overlaps = [](const Fl_Widget& a, const Fl_Widget& b) {
+        return a.x() < b.x() + b.w() && b.x() < a.x() + a.w() && a.y() < b.y() + b.h() && b.y() < a.y() + a.h();
+    };
+    for (const bool resized : {false, true}) {
+        if (resized) {
+            window->resize(window->x(), window->y(), 900, 1000);
+            Fl::check();
+        }
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(place.page) + (resized ? " resized" : ""));
+            ASSERT_NE(place.tool, nullptr);
+            EXPECT_EQ(place.tool->parent(), place.tab);
+            EXPECT_EQ(place.pageGroup->x(), window->values->x()); // the page itself keeps the Values page's place
+            EXPECT_EQ(place.pageGroup->w(), window->values->w());
+            EXPECT_EQ(place.tool->h(), 50);
+            EXPECT_EQ(place.tool->saveButton()->h(), 26); // its buttons keep their size
+            EXPECT_GE(place.tool->x(), place.pageGroup->x());
+            EXPECT_LE(place.tool->x() + place.tool->w(), place.pageGroup->x() + place.pageGroup->w());
+            EXPECT_LE(place.tool->y() + place.tool->h(), place.pageGroup->y() + place.pageGroup->h());
+            for (const vetla::gui::EditorRef& editor : place.editors) {
+                std::visit([&](const Fl_Group* container) { EXPECT_FALSE(overlaps(*place.tool, *container)); }, editor);
+            }
+            EXPECT_STREQ(place.tool->saveButton()->label(), "Save set\u2026");
+            EXPECT_STREQ(place.tool->compareButton()->label(), "Compare\u2026");
+            EXPECT_STREQ(place.tool->restoreButton()->label(), "Restore\u2026");
+        }
+        if (!resized) {
+            EXPECT_FALSE(overlaps(*window->windSets, *window->wind->caption));
+        }
+    }
 }
 
 // Answers routed through the poll table as the main loop does: each text lands in its box.

@@ -44,6 +44,19 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"address 0", false, [](const DeviceModel& m) { return m.device().busAddress() == 1; }},
         {"address 248", false},
         {"type 82", true, [](const DeviceModel& m) { return m.device().deviceType() == 82; }},
+        {"set 50 480", true,
+            [](const DeviceModel& m) {
+                std::array<std::uint16_t, 1> word{};
+                m.device().read(50, word);
+                return word[0] == 480;
+            }},
+        {"set 24 1", false}, // a two-register value
+        {"set 50", false},
+        {"set 50 65536", false},
+        {"refusewrite 120", true, [](const DeviceModel& m) { return m.faults.refusedWrite == 120; }},
+        {"refusewrite off", true,
+            [](const DeviceModel& m) { return m.faults.refusedWrite == protocol::invalidRegisterId; }},
+        {"refusewrite 185", false},
         {"hangup", true, {}, ControlAction::Hangup},
         {"hangup 500000", true, {}, ControlAction::Hangup},
         {"hangup soon", false},
@@ -81,7 +94,7 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
     for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
-             "exception 2", "refuse 96 3", "cut 4"}) {
+             "exception 2", "refuse 96 3", "refusewrite 120", "cut 4"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});
@@ -90,9 +103,26 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
     EXPECT_FALSE(model.cutNextAnswer);
     const std::string help = handleControlLine(model, "help").text;
     for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "refuse",
-             "hangup", "cut", "address", "normal"}) {
+             "refusewrite", "hangup", "cut", "address", "set", "normal"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
+}
+
+TEST(SimControl, ARefusedRegisterAnswersWritesWithAnExceptionAndKeepsItsValue)
+{
+    DeviceModel model(DeviceSettings{}, start);
+    handleControlLine(model, "set 50 480");
+    handleControlLine(model, "refusewrite 120");
+    // Write 500 to register id 120 (40407), which stores into id 50 (40297).
+    const Bytes write = writeRequest(40407, 500);
+    EXPECT_EQ(exchange(model, write, start), frameOf({0x90, 0x01, 0x03})); // this device counts the code
+    std::array<std::uint16_t, 1> word{};
+    model.device().read(50, word);
+    EXPECT_EQ(word[0], 480);
+    handleControlLine(model, "refusewrite off");
+    EXPECT_EQ(exchange(model, write, start + 10), frameOf({0x10, 0x9D, 0xD7, 0x00, 0x01}));
+    model.device().read(50, word);
+    EXPECT_EQ(word[0], 500);
 }
 
 TEST(SimControl, AddressChangeMovesTheDeviceOnTheBus)

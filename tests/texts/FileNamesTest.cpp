@@ -45,6 +45,7 @@ TEST(LocalTime, ProposedNamesJoinModelSerialAndStamp)
     const LocalZone zone(centralEurope);
     EXPECT_EQ(csvFileName("WR-3000", "A1234", 1714563910), "WR-3000-A1234-2024-05-01_13h_45m_10s.csv");
     EXPECT_EQ(errorLogFileName("WR-3000", "A1234", 1714563910), "Error-WR-3000-A1234-2024-05-01_13h_45m_10s.txt");
+    EXPECT_EQ(parameterSetFileName("WR-3000", "A1234", 1714563910), "WR-3000-A1234-2024-05-01_13h_45m_10s.json");
     // Not connected: no texts, so the names start with two hyphens (after "Error-").
     EXPECT_EQ(csvFileName("", "", 1714563910), "--2024-05-01_13h_45m_10s.csv");
     EXPECT_EQ(errorLogFileName("", "", 1714563910), "Error---2024-05-01_13h_45m_10s.txt");
@@ -83,6 +84,7 @@ TEST(LocalTime, ANameFromHostileTextsStaysOneNameInTheChosenFolder)
     EXPECT_EQ(name, "______x-_etc_y-1970-01-01_00h_00m_00s.csv");
     EXPECT_EQ(name.find('/'), std::string::npos);
     EXPECT_EQ(name.find(".."), std::string::npos);
+    EXPECT_EQ(parameterSetFileName("..\\x", "a:b", 0), "___x-a_b-1970-01-01_00h_00m_00s.json");
 }
 
 } // namespace

@@ -104,6 +104,8 @@ public:
     // The value a word is shown as, the read-back of a write of that word.
     double wordValue(std::uint16_t word) const { return fromRegister(word); }
     Fl_Spinner* spinner() const { return spinnerWidget; }
+    vetla::protocol::RegisterId readRegister() const { return readId; }
+    vetla::protocol::RegisterId writeRegister() const { return writeId; }
     Fl_Box* stateBox() const { return stateBoxWidget; }
     // Refusals of the read since the last value; from refusalsShown on the input shows them.
     int refusals() const { return refusalCount; }

@@ -1,0 +1,105 @@
+// Compare rows, restore plan and results; see SetCompare.hpp.
+#include "SetCompare.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vetla::gui::sets {
+
+std::string shownWithUnit(const ParameterSpec& spec, std::uint16_t word)
+{
+    const std::string value = valueText(spec.fromWord(word), spec.step);
+    return spec.unit.empty() ? value : value + " " + spec.unit;
+}
+
+std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterSpec> parameters,
+    std::span<const std::optional<std::uint16_t>> deviceWords)
+{
+    std::vector<CompareRow> rows;
+    rows.reserve(parameters.size());
+    for (std::size_t index = 0; index < parameters.size(); ++index) {
+        const ParameterSpec& spec = parameters[index];
+        CompareRow row;
+        row.parameter = index;
+        row.name = parameterName(spec);
+        const auto entry = std::find_if(set.entries.begin(), set.entries.end(),
+            [&](const SetEntry& candidate) { return candidate.registerId == spec.readId; });
+        if (entry != set.entries.end()) {
+            row.fileWord = entry->word;
+        }
+        if (index < deviceWords.size()) {
+            row.deviceWord = deviceWords[index];
+        }
+        row.fileText = row.fileWord ? shownWithUnit(spec, *row.fileWord) : "not in the file";
+        row.deviceText = row.deviceWord ? shownWithUnit(spec, *row.deviceWord) : "not read";
+        row.differs = row.fileWord && row.deviceWord && *row.fileWord != *row.deviceWord;
+        row.restorable = row.fileWord && row.deviceWord;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::size_t differenceCount(std::span<const CompareRow> rows)
+{
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const CompareRow& row) { return row.differs; }));
+}
+
+std::vector<PlannedWrite> restorePlan(
+    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterSpec> parameters)
+{
+    std::vector<PlannedWrite> plan;
+    for (std::size_t index = 0; index < rows.size() && index < ticked.size(); ++index) {
+        const CompareRow& row = rows[index];
+        if (!ticked[index] || !row.restorable || row.parameter >= parameters.size()) {
+            continue;
+        }
+        plan.push_back(PlannedWrite{row.parameter, *row.fileWord, parameters[row.parameter].fromWord(*row.fileWord)});
+    }
+    return plan;
+}
+
+std::string resultText(WriteResult result)
+{
+    switch (result) {
+    case WriteResult::Waiting:
+        return "waiting";
+    case WriteResult::Writing:
+        return "writing";
+    case WriteResult::Confirmed:
+        return "confirmed";
+    case WriteResult::Unchanged:
+        return "already equal";
+    case WriteResult::Refused:
+        return "refused by the device";
+    case WriteResult::Lost:
+        return "lost on the line";
+    case WriteResult::ReadBackDiffers:
+        return "read back differs";
+    case WriteResult::NotWritten:
+        return "not written";
+    }
+    return {};
+}
+
+std::string restoreSummary(std::span<const WriteResult> results, const std::string& stopReason)
+{
+    constexpr std::array order{WriteResult::Confirmed, WriteResult::Unchanged, WriteResult::Refused, WriteResult::Lost,
+        WriteResult::ReadBackDiffers, WriteResult::NotWritten, WriteResult::Writing, WriteResult::Waiting};
+    std::string counts;
+    for (const WriteResult kind : order) {
+        const auto count = std::count(results.begin(), results.end(), kind);
+        if (count == 0) {
+            continue;
+        }
+        counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + resultText(kind);
+    }
+    if (counts.empty()) {
+        counts = "nothing to write";
+    }
+    std::string summary = stopReason.empty() ? "Restore done: " : "Restore stopped (" + stopReason + "): ";
+    return summary + counts + ".";
+}
+
+} // namespace vetla::gui::sets

@@ -1,0 +1,373 @@
+// Parameter set files; see SetFile.hpp.
+#include "SetFile.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace vetla::gui::sets {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A tenth of a thousandth of a step: far below any step, far above the rounding of the
+// shown decimals (a six-decimal text of a step of 0.062055 is off by at most 5e-7).
+double gridTolerance(const ParameterSpec& spec)
+{
+    return spec.step * 1e-4;
+}
+
+std::string deviceTypeName(std::uint16_t type)
+{
+    switch (type) {
+    case 82:
+        return std::to_string(type) + " (Battery)";
+    case 4:
+        return std::to_string(type) + " (Solar)";
+    case 5:
+        return std::to_string(type) + " (Wind)";
+    default:
+        return std::to_string(type);
+    }
+}
+
+std::string inQuotes(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator)
+{
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += item;
+    }
+    return text;
+}
+
+LoadedSet refused(Refusal refusal, std::string message)
+{
+    LoadedSet loaded;
+    loaded.refusal = refusal;
+    loaded.message = std::move(message) + " Nothing is written.";
+    return loaded;
+}
+
+// The field as a whole number within [lowest, highest], if it is one.
+std::optional<std::int64_t> wholeNumber(const Json& object, const char* key, std::int64_t lowest, std::int64_t highest)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_integer()) {
+        return std::nullopt;
+    }
+    const auto number = found->get<std::int64_t>();
+    if (number < lowest || number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::string> text(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+std::string entryName(const SetEntry& entry)
+{
+    return entry.point ? entry.label + " [" + std::to_string(*entry.point) + "]" : entry.label;
+}
+
+// One entry of "parameters", or a message saying what is wrong with it.
+std::optional<SetEntry> parseEntry(const Json& item, std::string& problem)
+{
+    if (!item.is_object()) {
+        problem = "is not an object";
+        return std::nullopt;
+    }
+    const auto label = text(item, "label");
+    const auto registerId = wholeNumber(item, "registerId", 0, vetla::protocol::registerCatalogueSize - 1);
+    const auto word = wholeNumber(item, "word", 0, 0xFFFF);
+    const auto unit = text(item, "unit");
+    const auto value = item.find("value");
+    if (!label || !registerId || !word || !unit || value == item.end() || !value->is_number()) {
+        problem = "needs a label, a registerId (0 to " + std::to_string(vetla::protocol::registerCatalogueSize - 1)
+            + "), a word (0 to 65535), a value and a unit";
+        return std::nullopt;
+    }
+    SetEntry entry{*label, std::nullopt, static_cast<vetla::protocol::RegisterId>(*registerId),
+        static_cast<std::uint16_t>(*word), value->get<double>(), *unit};
+    if (item.contains("point")) {
+        const auto point = wholeNumber(item, "point", 0, 63);
+        if (!point) {
+            problem = "has a point that is not a whole number from 0 to 63";
+            return std::nullopt;
+        }
+        entry.point = static_cast<int>(*point);
+    }
+    return entry;
+}
+
+// What is wrong with the value of a known parameter, or nothing.
+std::optional<std::string> valueProblem(const ParameterSpec& spec, const SetEntry& entry)
+{
+    const std::string shown = valueText(entry.value, spec.step) + (spec.unit.empty() ? "" : " " + spec.unit);
+    if (!std::isfinite(entry.value) || !inRange(spec, entry.value)) {
+        return shown + " is outside " + valueText(spec.minimum, spec.step) + " to "
+            + valueText(spec.maximum, spec.step);
+    }
+    if (!onStepGrid(spec, entry.value)) {
+        return shown + " is not on the step grid of " + valueText(spec.step, spec.step);
+    }
+    const std::uint16_t word = nearestWord(spec, entry.value);
+    if (word != entry.word) {
+        return shown + " is the word " + std::to_string(word) + ", not the word " + std::to_string(entry.word)
+            + " given beside it";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string parameterName(const ParameterSpec& spec)
+{
+    return spec.point ? spec.label + " [" + std::to_string(*spec.point) + "]" : spec.label;
+}
+
+std::uint16_t nearestWord(const ParameterSpec& spec, double value)
+{
+    // Every conversion is affine in the word; estimate from two words, then look at the
+    // neighbours so the rounding of the estimate cannot pick the wrong one.
+    const double origin = spec.fromWord(0);
+    const double slope = spec.fromWord(1) - origin;
+    if (slope == 0.0 || !std::isfinite(value)) {
+        return 0;
+    }
+    const double estimate = std::clamp(std::round((value - origin) / slope), 0.0, 65535.0);
+    const auto centre = static_cast<std::int64_t>(estimate);
+    std::uint16_t best = static_cast<std::uint16_t>(centre);
+    double bestDistance = std::fabs(spec.fromWord(best) - value);
+    for (const std::int64_t candidate : {centre - 1, centre + 1}) {
+        if (candidate < 0 || candidate > 0xFFFF) {
+            continue;
+        }
+        const auto word = static_cast<std::uint16_t>(candidate);
+        const double distance = std::fabs(spec.fromWord(word) - value);
+        if (distance < bestDistance) {
+            best = word;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+bool onStepGrid(const ParameterSpec& spec, double value)
+{
+    return std::fabs(spec.fromWord(nearestWord(spec, value)) - value) <= gridTolerance(spec);
+}
+
+bool inRange(const ParameterSpec& spec, double value)
+{
+    return value >= spec.minimum - gridTolerance(spec) && value <= spec.maximum + gridTolerance(spec);
+}
+
+std::string valueText(double value, double step)
+{
+    int decimals = 0;
+    double scaled = step;
+    while (decimals < 9 && std::fabs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, std::fabs(scaled))) {
+        scaled *= 10.0;
+        ++decimals;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string shown(buffer);
+    // "-0.0" reads as a sign that is not there.
+    if (shown.find_first_not_of("-0.") == std::string::npos && shown.front() == '-') {
+        shown.erase(0, 1);
+    }
+    return shown;
+}
+
+SetEntry entryFor(const ParameterSpec& spec, std::uint16_t word)
+{
+    // The value as the editor shows it, so the file reads like the page.
+    const double value = std::stod(valueText(spec.fromWord(word), spec.step));
+    return SetEntry{spec.label, spec.point, spec.readId, word, value, spec.unit};
+}
+
+std::string setFileText(const ParameterSet& set)
+{
+    Json parameters = Json::array();
+    for (const SetEntry& entry : set.entries) {
+        Json item;
+        item["label"] = entry.label;
+        if (entry.point) {
+            item["point"] = *entry.point;
+        }
+        item["registerId"] = entry.registerId;
+        item["word"] = entry.word;
+        item["value"] = entry.value;
+        item["unit"] = entry.unit;
+        parameters.push_back(std::move(item));
+    }
+    Json file;
+    file["format"] = formatName;
+    file["schemaVersion"] = schemaVersion;
+    file["device"] = Json{
+        {"manufacturer", set.device.manufacturer},
+        {"model", set.device.model},
+        {"serialNumber", set.device.serialNumber},
+        {"softwareVersion", set.device.softwareVersion},
+        {"deviceType", set.device.deviceType},
+        {"busAddress", set.device.busAddress},
+    };
+    file["savedAt"] = set.savedAt;
+    file["parameters"] = std::move(parameters);
+    // Device texts are data: bytes that are not UTF-8 become U+FFFD instead of failing the save.
+    return file.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+LoadedSet loadSetText(
+    std::string_view fileText, std::span<const ParameterSpec> parameters, const DeviceIdentity& device)
+{
+    if (fileText.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        return refused(Refusal::Empty, "The file is empty.");
+    }
+    if (fileText.size() > largestSetFile) {
+        return refused(Refusal::TooLarge,
+            "The file is " + std::to_string(fileText.size() / 1024) + " KB, far larger than a parameter set.");
+    }
+    Json file;
+    try {
+        file = Json::parse(fileText);
+    } catch (const Json::parse_error& error) {
+        // An error at the very end: the text stopped where more had to come.
+        if (error.byte >= fileText.size()) {
+            return refused(Refusal::NotJson, "The file ends too early: it was cut off.");
+        }
+        return refused(Refusal::NotJson, "The file is not a parameter set: it is not JSON.");
+    }
+    if (!file.is_object() || text(file, "format") != std::optional<std::string>(std::string(formatName))) {
+        return refused(Refusal::NotASet, "The file is not a parameter set of this program.");
+    }
+    const auto version = wholeNumber(file, "schemaVersion", 0, 1'000'000);
+    if (!version) {
+        return refused(Refusal::Malformed, "The set has no schema version.");
+    }
+    if (*version != schemaVersion) {
+        return refused(Refusal::UnknownSchema,
+            "The set has schema version " + std::to_string(*version) + "; this program reads version "
+                + std::to_string(schemaVersion) + ".");
+    }
+
+    LoadedSet loaded;
+    const auto deviceField = file.find("device");
+    const auto savedAt = text(file, "savedAt");
+    const auto parametersField = file.find("parameters");
+    if (deviceField == file.end() || !deviceField->is_object() || !savedAt || parametersField == file.end()
+        || !parametersField->is_array()) {
+        return refused(Refusal::Malformed, "The set lacks its device, its time stamp or its parameters.");
+    }
+    const Json& deviceJson = *deviceField;
+    const auto deviceType = wholeNumber(deviceJson, "deviceType", 0, 0xFFFF);
+    const auto busAddress = wholeNumber(deviceJson, "busAddress", 0, 255);
+    const auto manufacturer = text(deviceJson, "manufacturer");
+    const auto model = text(deviceJson, "model");
+    const auto serialNumber = text(deviceJson, "serialNumber");
+    const auto softwareVersion = text(deviceJson, "softwareVersion");
+    if (!deviceType || !busAddress || !manufacturer || !model || !serialNumber || !softwareVersion) {
+        return refused(Refusal::Malformed, "The set's device identity is incomplete.");
+    }
+    loaded.set.device = DeviceIdentity{*manufacturer, *model, *serialNumber, *softwareVersion,
+        static_cast<std::uint16_t>(*deviceType), static_cast<std::uint8_t>(*busAddress)};
+    loaded.set.savedAt = *savedAt;
+    if (loaded.set.device.deviceType != device.deviceType) {
+        return refused(Refusal::OtherDeviceType,
+            "The set is of device type " + deviceTypeName(loaded.set.device.deviceType) + "; this device is of type "
+                + deviceTypeName(device.deviceType) + ".");
+    }
+
+    std::size_t index = 0;
+    for (const Json& item : *parametersField) {
+        std::string problem;
+        auto entry = parseEntry(item, problem);
+        if (!entry) {
+            return refused(
+                Refusal::Malformed, "Parameter " + std::to_string(index + 1) + " of the set " + problem + ".");
+        }
+        loaded.set.entries.push_back(std::move(*entry));
+        ++index;
+    }
+
+    std::set<vetla::protocol::RegisterId> seen;
+    std::vector<std::string> duplicates;
+    std::vector<std::string> badValues;
+    for (const SetEntry& entry : loaded.set.entries) {
+        if (!seen.insert(entry.registerId).second) {
+            duplicates.push_back(entryName(entry) + " (register id " + std::to_string(entry.registerId) + ")");
+            continue;
+        }
+        const auto spec = std::find_if(parameters.begin(), parameters.end(),
+            [&](const ParameterSpec& candidate) { return candidate.readId == entry.registerId; });
+        if (spec == parameters.end()) {
+            loaded.unknown.push_back(entryName(entry) + " (register id " + std::to_string(entry.registerId) + ")");
+            continue;
+        }
+        if (const auto problem = valueProblem(*spec, entry)) {
+            badValues.push_back(parameterName(*spec) + ": " + *problem);
+        }
+    }
+    if (!duplicates.empty()) {
+        return refused(
+            Refusal::Duplicates, "The set holds these parameters more than once: " + joined(duplicates, ", ") + ".");
+    }
+    if (!badValues.empty()) {
+        return refused(
+            Refusal::BadValues, "The set holds values this page cannot write: " + joined(badValues, "; ") + ".");
+    }
+    for (const ParameterSpec& spec : parameters) {
+        if (seen.count(spec.readId) == 0) {
+            loaded.missing.push_back(parameterName(spec));
+        }
+    }
+    if (loaded.set.device.model != device.model || loaded.set.device.serialNumber != device.serialNumber) {
+        loaded.otherDevice = "The set was saved from model " + inQuotes(loaded.set.device.model) + ", serial number "
+            + inQuotes(loaded.set.device.serialNumber) + "; this device is model " + inQuotes(device.model)
+            + ", serial number " + inQuotes(device.serialNumber) + ".";
+    }
+    return loaded;
+}
+
+LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterSpec> parameters, const DeviceIdentity& device)
+{
+    if (file == nullptr) {
+        return refused(Refusal::Unreadable, "The file cannot be opened.");
+    }
+    // Read one byte more than a set may have, so a larger file is known without reading it all.
+    std::string content(largestSetFile + 1, '\0');
+    const std::size_t length = std::fread(content.data(), 1, content.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return refused(Refusal::Unreadable, "The file cannot be read.");
+    }
+    if (length > largestSetFile) {
+        return refused(Refusal::TooLarge,
+            "The file is larger than " + std::to_string(largestSetFile / 1024)
+                + " KB, far larger than a parameter set.");
+    }
+    content.resize(length);
+    return loadSetText(content, parameters, device);
+}
+
+} // namespace vetla::gui::sets

@@ -43,4 +43,19 @@ inline std::string windowsDeviceNameOf(const char* port)
     return name;
 }
 
+// The port name as opened, from what the user typed or chose. On POSIX systems a bare device
+// name such as "ttyUSB0" means the device of that name in /dev; "COMn" and paths stay as they
+// are (the port maps "COMn" itself). On Windows every name stays as typed.
+inline std::string openedPortName(std::string_view typed)
+{
+#ifndef _WIN32
+    const bool bareDeviceName = !typed.empty() && typed.find('/') == std::string_view::npos && !comPortNumber(typed)
+        && typed.find_first_of(" \t") == std::string_view::npos && typed != "." && typed != "..";
+    if (bareDeviceName) {
+        return "/dev/" + std::string(typed);
+    }
+#endif
+    return std::string(typed);
+}
+
 } // namespace vetla::platform

@@ -47,3 +47,26 @@ TEST(PortNames, ComNamesMapToEachSystemsSerialDevices)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PortNames, ABareDeviceNameMeansTheDeviceInDev)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"ttyACM1", "/dev/ttyACM1"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"serial/by-id/usb-x", "serial/by-id/usb-x"},
+        {"./ttyUSB0", "./ttyUSB0"},
+        {"COM1", "COM1"},
+        {"COM12", "COM12"},
+        {"", ""},
+        {"tty USB0", "tty USB0"},
+        {"..", ".."},
+    };
+    for (const auto& [typed, opened] : cases) {
+        EXPECT_EQ(vetla::platform::openedPortName(typed), opened) << typed;
+    }
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "DisplayTexts.hpp"
 #include "PollTable.hpp"
 #include "gui/Connection.hpp"
+#include "gui/ConnectionDetails.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -24,6 +25,8 @@
 #include "gui/pages/Static.hpp"
 #include "gui/pages/Values.hpp"
 #include "gui/pages/Wind.hpp"
+#include "platform/OpenFailure.hpp"
+#include "platform/PortList.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
 #include "protocol/Scheduler.hpp"
@@ -38,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace vetla::gui {
@@ -181,6 +185,7 @@ public:
         Fl::get_system_colors();
 
         connection = new Connection<Uart>(10, 10, 680, 130, portName, nullptr, turnCount);
+        buildConnectionDetails();
 
         tabs = new Fl_Tabs(10, 220, 680, 570);
         values = addPage<Values>(valuesTab, "Values");
@@ -242,13 +247,22 @@ public:
     }
 
     // Only the close request of this window ends the loop; the window is neither hidden nor
-    // deleted here, main deletes it after the loop.
+    // deleted here, main deletes it after the loop. Escape reaches here too (FLTK's default
+    // for a window); while a device is connected or a CSV log runs it is ignored, so that a key
+    // meant for a field cannot end the session. The window's close button still closes.
     static void closeHandler(Fl_Widget* widget, void*)
     {
         if (auto* window = dynamic_cast<Korvant*>(widget)) {
+            const bool escapeKey = Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape;
+            if (escapeKey && window->sessionRunning()) {
+                return;
+            }
             window->running = false;
         }
     }
+
+    // Connected, or logging to a CSV file.
+    bool sessionRunning() const { return connection->port.isOpen() || values->csvPeriod != vetla::protocol::never; }
 
     void run()
     {
@@ -338,6 +352,8 @@ public:
     // The parameter page whose tab is shown and whose editors run (applyPageAvailability).
     ParameterPage shownPage = ParameterPage::None;
     Connection<Uart>* connection = nullptr;
+    // Beside the panel: port picker, open-failure reason, link health, About.
+    ConnectionDetails* details = nullptr;
     PollEntries pollTable{};
     std::uint64_t pollCursor = 0;
     Request pendingRequest{};
@@ -389,6 +405,25 @@ public:
     ErrorButton errorButton{this};
 
 private:
+    // The strip between the panel and the tab set, and its hooks into the panel.
+    void buildConnectionDetails()
+    {
+        details = new ConnectionDetails(10, 145, 680, 70);
+        details->portPicker()->listPorts = [] { return vetla::platform::listSerialPorts(); };
+        details->portPicker()->portChosen = [this](const std::string& port) {
+            connection->portInput()->value(port.c_str());
+            connection->portInput()->take_focus();
+        };
+        connection->explainOpenFailure = [](const std::string& port) {
+            return vetla::platform::openFailureReason(vetla::platform::diagnoseOpenFailure(port));
+        };
+        connection->statusChanged = [this] {
+            if (details != nullptr) {
+                details->showReason(connection->openFailureReason());
+            }
+        };
+    }
+
     // A tab group of the tab set, left current so that its page is created inside it.
     // A tab group with its page inside; every page fills the same area below the tab row.
     template <class Page, class... Extra>

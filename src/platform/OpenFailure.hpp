@@ -19,12 +19,12 @@ enum class OpenProblem : std::uint8_t {
 
 struct OpenFailure {
     OpenProblem problem = OpenProblem::Unknown;
-    std::string port{};   // the device as opened, e.g. /dev/ttyUSB0 or COM3
-    std::string group{};  // PermissionDenied: the group that may use the device ("" if unknown)
-    long process = 0;     // InUse, Locked: the holder's process id, 0 if unknown
-    std::string program{}; // its name, "" if unknown
+    std::string port{};     // the device as opened, e.g. /dev/ttyUSB0 or COM3
+    std::string group{};    // PermissionDenied: the group that may use the device ("" if unknown)
+    long process = 0;       // InUse, Locked: the holder's process id, 0 if unknown
+    std::string program{};  // its name, "" if unknown
     std::string lockFile{}; // Locked: the lock file's path
-    std::string detail{}; // Unknown: the system's own words, if any
+    std::string detail{};   // Unknown: the system's own words, if any
 
     friend bool operator==(const OpenFailure&, const OpenFailure&) = default;
 };

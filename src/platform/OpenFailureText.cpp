@@ -25,8 +25,7 @@ std::string openFailureReason(const OpenFailure& failure)
         // Serial devices belong to the group "dialout" on Debian and Ubuntu; joining it takes
         // effect at the next login.
         const std::string group = failure.group.empty() || failure.group == "root" ? "dialout" : failure.group;
-        return "Permission denied on " + failure.port + ": sudo usermod -aG " + group
-            + " $USER, then log in again";
+        return "Permission denied on " + failure.port + ": sudo usermod -aG " + group + " $USER, then log in again";
     }
     case OpenProblem::InUse:
         return "In use by " + holderText(failure);

@@ -71,8 +71,8 @@ TEST_F(PortList, AdaptersByNameThenRealBuiltInPortsThenLiveSimulatorLinks)
     device("ttyUSB10");
     device("ttyUSB2");
     device("ttyACM0");
-    device("ttyUSB");     // no number: not a port
-    device("ttyUSBx");    // nor this
+    device("ttyUSB");    // no number: not a port
+    device("ttyUSBx");   // nor this
     device("ttyprintk"); // not serial at all
     fs::create_symlink("../../ttyUSB2", root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
     builtIn("ttyS0", 4); // a 16550A
@@ -81,7 +81,7 @@ TEST_F(PortList, AdaptersByNameThenRealBuiltInPortsThenLiveSimulatorLinks)
     device("ttyS2"); // no /sys entry: not known to be real
     fs::create_symlink(terminal.path, root / "tmp/korvant-sim-port");
     fs::create_symlink(terminal.path, root / "tmp/korvant-sim-port.korvant-sim-99"); // being replaced
-    fs::create_symlink("/dev/pts/999999", root / "tmp/korvant-sim-dead");           // simulator gone
+    fs::create_symlink("/dev/pts/999999", root / "tmp/korvant-sim-dead");            // simulator gone
     fs::create_symlink(terminal.path, root / "tmp/other-link");
 
     const std::string dev = places.dev + "/";

@@ -258,9 +258,10 @@ waitFor 10 linesAtLeast "$work/simulator.out" 1 || fail "the simulator did not r
 port=$(head -n 1 "$work/simulator.out")
 echo "simulator on $port"
 
-# Its own home, so that the save dialog's list of recent files stays in the test's folder.
+# Its own home, so that the save dialog's list of recent files and the remembered settings stay in
+# the test's folder.
 mkdir -p "$work/home/.local/share"
-HOME=$work/home "$korvant" &
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config "$korvant" &
 korvantPid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Korvant$' | head -n 1)
 [ -n "$window" ] || fail "no window titled Korvant appeared"

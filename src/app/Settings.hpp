@@ -14,8 +14,8 @@ struct Settings {
     std::string port = "COM1";
     std::string address = "00";
     bool autoAddress = true;
-    int refreshTenths = 2;   // the refresh slider's position, 0..10 (0.2: 3 seconds)
-    int csvInterval = 0;     // index of the CSV interval choice, 0..3 ("3 s")
+    int refreshTenths = 2; // the refresh slider's position, 0..10 (0.2: 3 seconds)
+    int csvInterval = 0;   // index of the CSV interval choice, 0..3 ("3 s")
     std::optional<std::pair<int, int>> windowPosition;
     std::string csvFolder;      // where the CSV log was last saved, "" if never
     std::string errorLogFolder; // where the error log was last saved, "" if never

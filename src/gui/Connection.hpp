@@ -153,17 +153,50 @@ public:
 
     bool autoChecked() const { return autoButton_->value() != 0; }
 
-    void uncheckAuto() { autoButton_->value(0); }
+    // Run when the identification has found the device: from now on the status says so.
+    void uncheckAuto()
+    {
+        autoButton_->value(0);
+        refreshStatus();
+    }
 
-    void showDeviceAddress() { addressInput_->value(std::to_string(deviceAddress).c_str()); }
+    // The search moved on to the next address, which the status names too.
+    void showDeviceAddress()
+    {
+        addressInput_->value(std::to_string(deviceAddress).c_str());
+        refreshStatus();
+    }
 
-    // The status box's text: a port failure by name, otherwise whether the port is open.
+    // An identification attempt went unanswered (or was answered with no text).
+    void identificationFailed()
+    {
+        ++unansweredIdentifications;
+        refreshStatus();
+    }
+
+    // Failed identification attempts since Connect.
+    std::uint64_t unansweredIdentifications = 0;
+
+    // The status box's text: a port failure by name; with the port open, whether the device
+    // has answered: "SEARCHING n" while the identification tries address n, "NO_ANSWER" once it
+    // has failed at a fixed address, "CONNECTED" once the device has identified itself.
     const char* statusText() const
     {
         if (shownStatus < vetla::platform::uartError::none) {
             return vetla::platform::uartErrorName(shownStatus);
         }
-        return port.isOpen() ? "CONNECTED" : "NOT_CONNECTED";
+        if (!port.isOpen()) {
+            return "NOT_CONNECTED";
+        }
+        const bool identifying = slotIndex >= slotCount + 2;
+        if (!identifying) {
+            return "CONNECTED";
+        }
+        if (unansweredIdentifications > 0 && !autoChecked()) {
+            return "NO_ANSWER";
+        }
+        statusTextBuffer_ = "SEARCHING " + std::to_string(deviceAddress);
+        return statusTextBuffer_.c_str();
     }
 
     // The widgets, for the shell and for tests that press buttons and read labels.
@@ -215,7 +248,9 @@ private:
         showDeviceAddress();
         addressInput_->deactivate();
         autoButton_->deactivate();
+        unansweredIdentifications = 0;
         vetla::protocol::startIdentification(*this);
+        refreshStatus(); // the search begins
     }
 
     void disconnect()
@@ -276,6 +311,7 @@ private:
     Fl_Input* addressInput_ = nullptr;
     std::array<Fl_Box*, 3> identificationBoxes_{};
     std::string openFailureReason_;
+    mutable std::string statusTextBuffer_;
 };
 
 } // namespace vetla::gui

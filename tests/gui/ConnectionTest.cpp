@@ -270,7 +270,7 @@ TEST_F(ConnectionPanel, FailedOpenShowsTheReasonThenAGoodPortConnects)
     EXPECT_EQ(panel->link.currentRequest.kind, RequestKind::None);
 
     connectTo("good");
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 0"); // open; "CONNECTED" once the device has identified itself
     EXPECT_EQ(FakeUart::lastPortName, "good");
     EXPECT_EQ(FakeUart::lastSettings,
         (LineSettings{vetla::platform::baud57600, vetla::platform::noParity, vetla::platform::eightDataBits,
@@ -320,7 +320,7 @@ TEST_F(ConnectionPanel, PortFailureShowsItsNameAndTheClosedLayout)
 
             // Connecting again clears the failure from the status box.
             connectTo("good");
-            EXPECT_EQ(status(), "CONNECTED");
+            EXPECT_EQ(status(), "SEARCHING 0");
             press(panel->disconnectButton());
         }
     }
@@ -331,7 +331,7 @@ TEST_F(ConnectionPanel, ASecondConnectClosesTheFirstPort)
     connectTo("good");
     press(panel->connectButton());
     EXPECT_EQ(FakeUart::openHandles, 1);
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 0");
 }
 
 TEST_F(ConnectionPanel, DestroyingThePanelClosesItsPort)
@@ -418,10 +418,10 @@ TEST_F(ConnectionPanel, AFailedOpenExplainsItselfBesideTheStatusUntilTheNextGood
     EXPECT_EQ(statusRefreshes, 1);
 
     connectTo("good");
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 0");
     EXPECT_EQ(panel->openFailureReason(), "");
     EXPECT_EQ(panel->statusBox()->tooltip(), nullptr);
-    EXPECT_EQ(statusRefreshes, 2);
+    EXPECT_GT(statusRefreshes, 1);
 }
 
 TEST_F(ConnectionPanel, EnterInThePortBoxConnects)
@@ -429,7 +429,7 @@ TEST_F(ConnectionPanel, EnterInThePortBoxConnects)
     panel->portInput()->value("good");
     panel->portInput()->take_focus();
     vetla::test::pressEnter(*window);
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 0");
     EXPECT_EQ(FakeUart::lastPortName, "good");
     // While connected, Enter there does nothing.
     FakeUart::lastPortName.clear();

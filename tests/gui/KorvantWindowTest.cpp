@@ -387,7 +387,7 @@ TEST_F(KorvantWindow, EscapeClosesOnlyWhileNeitherConnectedNorLogging)
     ASSERT_FALSE(terminal.path.empty());
     window->connection->portInput()->value(terminal.path.c_str());
     window->connection->connectButton()->do_callback();
-    ASSERT_STREQ(window->connection->statusBox()->label(), "CONNECTED");
+    ASSERT_STREQ(window->connection->statusBox()->label(), "SEARCHING 0");
     // Also while typing in a field.
     window->connection->addressInput()->take_focus();
     vetla::test::pressEscape(*window);
@@ -409,7 +409,7 @@ TEST_F(KorvantWindow, TheCloseButtonClosesAlsoWhileConnected)
     const PseudoTerminal terminal;
     window->connection->portInput()->value(terminal.path.c_str());
     window->connection->connectButton()->do_callback();
-    ASSERT_STREQ(window->connection->statusBox()->label(), "CONNECTED");
+    ASSERT_STREQ(window->connection->statusBox()->label(), "SEARCHING 0");
     Fl::handle(FL_CLOSE, window.get()); // what the window manager's close button sends
     EXPECT_FALSE(window->running);
 }

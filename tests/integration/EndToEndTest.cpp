@@ -173,7 +173,7 @@ TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
     panel().autoButton()->do_callback();
 
     connectTo(simulator->ptyPath());
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     EXPECT_EQ(status(), "CONNECTED");
     EXPECT_EQ(identification(0), "Manufacturer with 32 characters.");
@@ -262,7 +262,7 @@ TEST_F(EndToEnd, ASilentDeviceMakesTheAddressCountUp)
         return shown.size() >= 4;
     }));
     EXPECT_EQ(shown, (std::vector<std::string>{"0", "1", "2", "3"}));
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING " + shown.back()); // the search, never "CONNECTED"
     EXPECT_TRUE(panel().autoChecked());
     EXPECT_EQ(identification(0), "");
 }
@@ -311,8 +311,9 @@ TEST_F(EndToEnd, AMissingPortFailsThenTheSimulatorConnects)
 
     startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
 }
 
 TEST_F(EndToEnd, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
@@ -327,8 +328,9 @@ TEST_F(EndToEnd, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
 
     other.end();
     connectTo(simulator->ptyPath());
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
 }
 
 // Leaves the device's answer to a read of the model text waiting on the port, unread, as a

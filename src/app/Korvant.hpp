@@ -18,6 +18,7 @@
 #include "PollTable.hpp"
 #include "gui/Connection.hpp"
 #include "gui/ConnectionDetails.hpp"
+#include "gui/LinkHealthText.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -217,6 +218,7 @@ public:
     // the tab set are no children of the window, so they are deleted here.
     ~Korvant() override
     {
+        Fl::remove_timeout(healthTimer, this);
         for (std::size_t index = pollTable.size(); index-- > 0;) {
             pollTable[index].callback = nullptr;
         }
@@ -422,8 +424,36 @@ private:
                 details->showReason(connection->openFailureReason());
             }
         };
+        details->reportText = [this] { return serviceReport(); };
+        refreshHealth();
+        Fl::add_timeout(healthRefreshSeconds, healthTimer, this);
     }
 
+    // The health line changes with every exchange and its age with time; twice a second is
+    // what the eye follows, and costs nothing between.
+    static constexpr double healthRefreshSeconds = 0.5;
+
+    static void healthTimer(void* window)
+    {
+        static_cast<Korvant*>(window)->refreshHealth();
+        Fl::repeat_timeout(healthRefreshSeconds, healthTimer, window);
+    }
+
+public:
+    // Shows the link's current figures in the strip.
+    void refreshHealth() { details->showHealth(healthLine(connection->link.counters, Time::now())); }
+
+    // What "Copy" puts on the clipboard: the device, the port and the link's figures.
+    std::string serviceReport() const
+    {
+        const ServiceReport report{programVersion(), connection->portInput()->value(),
+            connection->addressInput()->value(), connection->statusText(),
+            {connection->identification[0].data(), connection->identification[1].data(),
+                connection->identification[2].data()}};
+        return serviceReportText(report, connection->link.counters, Time::now());
+    }
+
+private:
     // A tab group of the tab set, left current so that its page is created inside it.
     // A tab group with its page inside; every page fills the same area below the tab row.
     template <class Page, class... Extra>

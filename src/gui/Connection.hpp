@@ -249,6 +249,7 @@ private:
         addressInput_->deactivate();
         autoButton_->deactivate();
         unansweredIdentifications = 0;
+        link.counters = vetla::protocol::LinkCounters{}; // the health figures of this connection
         vetla::protocol::startIdentification(*this);
         refreshStatus(); // the search begins
     }

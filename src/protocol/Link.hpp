@@ -36,6 +36,7 @@
 #pragma once
 
 #include "FrameCodec.hpp"
+#include "LinkCounters.hpp"
 #include "LinkPanel.hpp"
 #include "PortErrors.hpp"
 #include "Request.hpp"
@@ -74,6 +75,9 @@ struct LinkState {
     // for requests to this address.
     Microseconds lateAnswerUntil = 0;
     std::uint8_t lateAnswerAddress = 0;
+    bool lateAnswerArrived = false; // something came during the current wait (counted once)
+    // The health figures; no reset of the link touches them, only Connect.
+    LinkCounters counters;
 };
 
 struct LinkResult {
@@ -86,7 +90,7 @@ struct LinkResult {
 
 // Codec, encoder and parser back to their start; slots emptied; current request and the
 // request in flight forgotten. Deadline, hold-off and the wait for a late answer are left to
-// the caller, which knows why it resets.
+// the caller, which knows why it resets, and the health figures to Connect.
 inline void linkReset(LinkState& link)
 {
     link.receivedByte.reset();
@@ -102,6 +106,30 @@ inline void linkReset(LinkState& link)
 }
 
 namespace linkdetail {
+
+// A broken answer, counted by what broke it.
+inline void countCodecError(LinkCounters& counters, CodecStatus status)
+{
+    switch (status) {
+    case CodecStatus::CrcMismatch:
+        ++counters.checksumErrors;
+        break;
+    case CodecStatus::ResponseTimeout:
+        ++counters.timeouts;
+        break;
+    case CodecStatus::UnexpectedToken:
+    case CodecStatus::ByteWhileSending:
+    case CodecStatus::CountTooLarge:
+    case CodecStatus::WrongAddress:
+    case CodecStatus::GapTimeout:
+        ++counters.otherErrors;
+        break;
+    case CodecStatus::Idle:
+    case CodecStatus::Sending:
+    case CodecStatus::Receiving:
+        break;
+    }
+}
 
 inline void resetWithHoldOff(LinkState& link, Microseconds now)
 {
@@ -169,6 +197,9 @@ bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
     if (readFromPort(panel)) {
         link.lateAnswerUntil = std::max(link.lateAnswerUntil, now + linkHoldOff);
         result.active = true;
+        if (!std::exchange(link.lateAnswerArrived, true)) {
+            ++link.counters.lateAnswers;
+        }
     }
     return true;
 }
@@ -203,6 +234,7 @@ LinkResult linkStep(Panel& panel, Microseconds now)
             // The address byte: the frame begins, and its answer is now the one to expect.
             link.frameDeadline = now + requestTimeout;
             link.inFlight = link.currentRequest;
+            ++link.counters.requests;
         }
         if (codec.consumed) {
             link.offeredToken = emptyToken;
@@ -213,6 +245,7 @@ LinkResult linkStep(Panel& panel, Microseconds now)
             result.active = true;
         }
         if (isError(codec.status)) {
+            linkdetail::countCodecError(link.counters, codec.status);
             linkdetail::resetWithHoldOff(link, now);
             result.failed = true;
         }
@@ -239,17 +272,26 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         result.active = true;
         const bool answerForAnotherRequest = isComplete(link.parser) && !answerFits(link.parser, link.inFlight);
         if (answerForAnotherRequest) {
+            ++link.counters.lateAnswers;
             linkdetail::resetWithHoldOff(link, now);
             result.failed = true;
         } else if (isComplete(link.parser)) {
             result.response = decode(link.parser);
             if (result.response.kind == ResponseKind::None) {
+                ++link.counters.otherErrors;
                 result.failed = true; // well formed but not acceptable: no reset needed
+            } else {
+                ++link.counters.answers;
+                link.counters.lastAnswerAt = now;
+                if (result.response.kind == ResponseKind::Exception) {
+                    ++link.counters.exceptions;
+                }
             }
             link.parser = ResponseParser{};
             link.inFlight = Request{};
             link.deadline = 0;
         } else if (isFailed(link.parser)) {
+            ++link.counters.otherErrors;
             linkdetail::resetWithHoldOff(link, now);
             result.failed = true;
         }
@@ -275,6 +317,8 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         link.deadline = 0;
         link.lateAnswerUntil = std::max(sentAt + lateAnswerWindow, now + linkHoldOff);
         link.lateAnswerAddress = panel.deviceAddress;
+        link.lateAnswerArrived = false;
+        ++link.counters.timeouts;
         result.failed = true;
     }
 

@@ -93,7 +93,8 @@ ConnectionDetails::ConnectionDetails(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
     // Two rows; the picker lines up under the port box (at 10 and 120 wide in the panel's
-    // 790-wide design frame, scaled as the panel is), the buttons on the right.
+    // 790-wide design frame, scaled as the panel is), the buttons on the right. The picker's
+    // menu opens downwards over the reason line, so the health line stays in view.
     const int rowHeight = (height - 5) / 2;
     const int buttonWidth = 90;
     const int pickerLeft = x + (10 * width + 395) / 790;
@@ -103,22 +104,25 @@ ConnectionDetails::ConnectionDetails(int x, int y, int width, int height)
     const int textWidth = right - buttonWidth - 5 - textLeft;
 
     portPicker_ = new PortPicker(pickerLeft, y, pickerWidth, rowHeight, "Ports");
-    reasonBox_ = new Fl_Box(textLeft, y, textWidth, rowHeight);
+    healthBox_ = new Fl_Box(textLeft, y, textWidth, rowHeight);
+    healthBox_->box(FL_DOWN_BOX);
+    healthBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    healthBox_->labelsize(12);
+    healthBox_->tooltip("Since Connect: requests sent, answers taken, time-outs, answers with a wrong checksum, "
+                        "the device's refusals (exceptions), answers dropped because they came late, other broken "
+                        "answers, and the age of the last answer");
+    copyButton_ = new Fl_Button(right - buttonWidth, y, buttonWidth, rowHeight, "Copy");
+    copyButton_->tooltip("Copy the device's identification and the link figures, for a service report");
+    copyButton_->callback(copyCallback, this);
+
+    // The reason sits under the picker and the status, where it shows when Connect fails.
+    reasonBox_ = new Fl_Box(pickerLeft, y + rowHeight + 5, right - buttonWidth - 5 - pickerLeft, rowHeight);
     reasonBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     reasonBox_->labelcolor(FL_DARK_RED);
     reasonBox_->labelfont(FL_HELVETICA_BOLD);
     reasonBox_->labelsize(12);
-    aboutButton_ = new Fl_Button(right - buttonWidth, y, buttonWidth, rowHeight, "About");
+    aboutButton_ = new Fl_Button(right - buttonWidth, y + rowHeight + 5, buttonWidth, rowHeight, "About");
     aboutButton_->callback(aboutCallback, this);
-
-    healthBox_ = new Fl_Box(pickerLeft, y + rowHeight + 5, right - buttonWidth - 5 - pickerLeft, rowHeight);
-    healthBox_->box(FL_DOWN_BOX);
-    healthBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    healthBox_->labelsize(12);
-    healthBox_->labelfont(FL_COURIER);
-    copyButton_ = new Fl_Button(right - buttonWidth, y + rowHeight + 5, buttonWidth, rowHeight, "Copy");
-    copyButton_->tooltip("Copy the device's identification and the link figures, for a service report");
-    copyButton_->callback(copyCallback, this);
     end();
 }
 

@@ -3,8 +3,8 @@
 // "Copy" for a service report, and the About box. It shows what it is given and hands choices
 // back through its hooks; it knows neither the port nor the link.
 //
-//   [Ports v][ reason why the port could not be opened                 ][ About ]
-//   [ link health: requests, answers, time-outs, ...                   ][ Copy  ]
+//   [Ports v][ link health: requests, answers, time-outs, ...          ][ Copy  ]
+//   [ reason why the port could not be opened                          ][ About ]
 #pragma once
 
 #include "platform/PortList.hpp"

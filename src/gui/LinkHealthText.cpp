@@ -25,17 +25,19 @@ std::string answerAgeText(vetla::protocol::Microseconds lastAnswerAt, vetla::pro
 
 std::string healthLine(const vetla::protocol::LinkCounters& counters, vetla::protocol::Microseconds now)
 {
-    return "Requests " + std::to_string(counters.requests) + "  Answers " + std::to_string(counters.answers)
-        + "  Time-outs " + std::to_string(counters.timeouts) + "  CRC " + std::to_string(counters.checksumErrors)
-        + "  Exceptions " + std::to_string(counters.exceptions) + "  Late " + std::to_string(counters.lateAnswers)
-        + "  Other " + std::to_string(counters.otherErrors) + "  Last "
-        + answerAgeText(counters.lastAnswerAt, now);
+    // Short words, so that the line fits beside the picker; the tooltip and the report spell
+    // them out.
+    return "Req " + std::to_string(counters.requests) + "  Ans " + std::to_string(counters.answers) + "  Timeout "
+        + std::to_string(counters.timeouts) + "  CRC " + std::to_string(counters.checksumErrors) + "  Exc "
+        + std::to_string(counters.exceptions) + "  Late " + std::to_string(counters.lateAnswers) + "  Bad "
+        + std::to_string(counters.otherErrors) + "  Last " + answerAgeText(counters.lastAnswerAt, now);
 }
 
 std::string serviceReportText(
     const ServiceReport& report, const vetla::protocol::LinkCounters& counters, vetla::protocol::Microseconds now)
 {
-    const auto line = [](const char* name, const std::string& value) { return std::string(name) + ": " + value + "\n"; };
+    const auto line
+        = [](const char* name, const std::string& value) { return std::string(name) + ": " + value + "\n"; };
     const auto figure = [&line](const char* name, std::uint64_t value) { return line(name, std::to_string(value)); };
     const std::string age = counters.lastAnswerAt == 0 ? "none" : answerAgeText(counters.lastAnswerAt, now) + " ago";
     return "Korvant " + report.programVersion + " link report\n" + line("Port", report.port)

@@ -13,7 +13,7 @@ namespace vetla::gui {
 // How old the last answer is, e.g. "0.4 s", "12 s", "3 min", "2 h"; "-" when there was none.
 std::string answerAgeText(vetla::protocol::Microseconds lastAnswerAt, vetla::protocol::Microseconds now);
 
-// The line: "Requests 120  Answers 118  Time-outs 1  CRC 1  Exceptions 0  Late 0  Other 0  Last 0.4 s".
+// The line: "Req 120  Ans 118  Timeout 1  CRC 1  Exc 0  Late 0  Bad 0  Last 0.4 s".
 std::string healthLine(const vetla::protocol::LinkCounters& counters, vetla::protocol::Microseconds now);
 
 struct ServiceReport {

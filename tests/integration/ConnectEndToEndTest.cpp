@@ -124,7 +124,7 @@ TEST_P(HealthCounters, EachFaultRaisesItsOwnCounter)
     }
     // The line shows the figures.
     window->refreshHealth();
-    EXPECT_EQ(std::string(window->details->healthBox()->label()).substr(0, 9), "Requests ");
+    EXPECT_EQ(std::string(window->details->healthBox()->label()).substr(0, 4), "Req ");
     EXPECT_NE(
         window->serviceReport().find("Requests: " + std::to_string(panel().link.counters.requests)), std::string::npos);
 }

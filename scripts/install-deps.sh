@@ -11,6 +11,7 @@ packages=(
   clang clang-format libclang-rt-dev
   g++-mingw-w64-x86-64 wine wine64
   xvfb xauth xdotool x11-utils imagemagick
+  socat
   valgrind
   libmodbus-dev
 )

@@ -90,7 +90,8 @@ std::string describeFaults(const DeviceModel& model)
          << int{faults.forcedException} << ", inverter " << (model.device().inverterEnabled() ? "on" : "off") << ", cv "
          << (model.device().constantVoltageMode() ? "on" : "off") << ", eeprom stores " << model.device().eepromStores()
          << ", resets " << model.device().resets() << ", answers " << model.answersSent() << ", dropped "
-         << model.requestsDropped();
+         << model.requestsDropped() << ", lenient " << (model.lenient() ? "on" : "off") << ", gaps "
+         << model.gapsRefused();
     return text.str();
 }
 
@@ -109,7 +110,10 @@ std::string usageText()
            "  --day-length S       seconds of one simulated day (default 600)\n"
            "  --start-delay US     relay closes this long after inverter on or a reset (default 10000000)\n"
            "  --reboot-time US     no answers for this long after a reset (default 1000000)\n"
-           "  --frame-gap US       silence that ends a request of unknown length (default 20000)\n"
+           "  --lenient            forgive silences inside a request; without it a silence of\n"
+           "                       more than 750 us breaks a request (no answer) and one of\n"
+           "                       more than 1750 us ends it, as on a real line\n"
+           "  --frame-gap US       silence that ends a request (default 1750, lenient 20000)\n"
            "  --pin ID=W[,W]       register id ID always reads the decimal word(s) W (one per register)\n"
            "  --silent             faults at start; see 'help' on stdin for each\n"
            "  --delay US\n"
@@ -141,7 +145,9 @@ std::string controlHelpText()
            "  address N            bus address 1..247\n"
            "  type N               device type (82 Battery, 4 Solar, 5 Wind)\n"
            "  normal               all faults off\n"
-           "  status               show settings and counters\n"
+           "  lenient on|off       forgive silences inside a request (off: real line rules)\n"
+           "  status               show settings and counters (gaps: requests refused for a\n"
+           "                       silence inside them)\n"
            "  quit                 end the simulator";
 }
 
@@ -210,8 +216,12 @@ ParsedOptions parseOptions(std::span<const std::string_view> args)
             good = number(option, Microseconds{0}, Microseconds{3'600'000'000}, options.device.startDelay);
         } else if (option == "--reboot-time") {
             good = number(option, Microseconds{0}, Microseconds{600'000'000}, options.device.rebootTime);
+        } else if (option == "--lenient") {
+            options.lenient = true;
         } else if (option == "--frame-gap") {
-            good = number(option, Microseconds{1}, Microseconds{10'000'000}, options.frameGap);
+            Microseconds gap = 0;
+            good = number(option, Microseconds{1}, Microseconds{10'000'000}, gap);
+            options.frameGap = gap;
         } else if (option == "--pin") {
             const auto given = value(option);
             const auto pin = given ? parsePin(*given) : std::nullopt;
@@ -299,6 +309,12 @@ ControlReply handleControlLine(DeviceModel& model, std::string_view line)
     }
     if (command == "silent") {
         return switchCommand(faults.silent);
+    }
+    if (command == "lenient") {
+        bool lenient = model.lenient();
+        const ControlReply reply = switchCommand(lenient);
+        model.setLenient(lenient);
+        return reply;
     }
     if (command == "pace") {
         return switchCommand(faults.paced);

@@ -17,9 +17,10 @@ struct SimulatorOptions {
     DeviceSettings device;
     FaultSettings faults;
     std::uint64_t corruptionSeed = 1;
-    Microseconds frameGap = 20'000;
-    std::string linkPath; // empty: no symbolic link
-    std::string logPath;  // empty: no log
+    bool lenient = false;                 // forgive silences inside a request
+    std::optional<Microseconds> frameGap; // silence that ends a request; the mode's own when empty
+    std::string linkPath;                 // empty: no symbolic link
+    std::string logPath;                  // empty: no log
     bool exitOnEof = false;
     bool help = false;
 };

@@ -86,20 +86,35 @@ DeviceModel::DeviceModel(const DeviceSettings& settings, Microseconds now, std::
 void DeviceModel::receive(std::span<const std::uint8_t> bytes, Microseconds now)
 {
     poll(now);
+    if (!bytes.empty() && !frame.empty() && characterGap != protocol::never && now - lastByteAt > characterGap) {
+        frameBroken = true;
+    }
     for (const std::uint8_t byte : bytes) {
         frame.push_back(byte);
         lastByteAt = now;
         const std::size_t expected = expectedLength(frame);
         const bool complete = expected != lengthNotYetKnown && expected != lengthUnknown && frame.size() >= expected;
-        if (complete) {
+        if (complete && frameBroken) {
+            refuseBrokenFrame(now, "silence inside, dropped");
+        } else if (complete) {
             handleFrame(frame, now);
             frame.clear();
         } else if (frame.size() >= largestFrame) {
             record(now, Direction::Request, frame, "too long, dropped");
             ++droppedCount;
             frame.clear();
+            frameBroken = false;
         }
     }
+}
+
+void DeviceModel::refuseBrokenFrame(Microseconds now, const char* why)
+{
+    record(now, Direction::Request, frame, why);
+    ++droppedCount;
+    ++gapCount;
+    frame.clear();
+    frameBroken = false;
 }
 
 void DeviceModel::poll(Microseconds now)
@@ -113,8 +128,17 @@ void DeviceModel::poll(Microseconds now)
 
 void DeviceModel::endFrame(Microseconds now)
 {
+    if (frameBroken) {
+        refuseBrokenFrame(now, "silence inside, dropped");
+        return;
+    }
     if (expectedLength(frame) == lengthUnknown) {
         handleFrame(frame, now);
+    } else if (!lenient()) {
+        // Under the line rules a silence ended it before its length was reached: a frame
+        // split in two by a gap.
+        refuseBrokenFrame(now, "split by a silence, dropped");
+        return;
     } else {
         record(now, Direction::Request, frame, "incomplete, dropped");
         ++droppedCount;
@@ -145,6 +169,7 @@ Microseconds DeviceModel::nextEvent() const
 void DeviceModel::dropLine()
 {
     frame.clear();
+    frameBroken = false;
     output.clear();
     hangUp.reset();
     hangUpAt = protocol::never;

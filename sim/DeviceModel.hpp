@@ -5,7 +5,12 @@
 // Theory of operation. receive() collects bytes into a request frame. A frame ends when it
 // reaches the length its function code implies (8 bytes for 0x03, 9 + byte count for 0x10,
 // 5 + count byte for the vendor functions), or, for a function whose length is not known,
-// after a silence of frameGap. A partial frame is dropped after the same silence. Frames with
+// after a silence of frameGap. A partial frame is dropped after the same silence. The line
+// rules are a real device's: a silence of more than 1.5 characters (characterGap, 750 us at
+// 57600 baud) inside a frame breaks it, so it gets no answer, and one of more than 3.5
+// characters (frameGap, 1.75 ms) ends it; both are counted as gaps. The lenient mode forgives
+// any silence inside a frame and ends frames only after 20 ms, as for a sender that cannot
+// keep its bytes together. Frames with
 // a bad CRC are dropped and counted; frames for another bus address are skipped; address 0 is
 // a broadcast that is carried out without an answer. The answer goes into an output queue in
 // which every byte has the time at which it may leave: the request's end plus the turnaround
@@ -30,6 +35,11 @@ namespace vetla::sim {
 inline constexpr Microseconds characterTimeNumerator = 10 * 1'000'000;
 inline constexpr Microseconds baudRate = 57'600;
 inline constexpr std::size_t largestFrame = 256;
+
+// The Modbus line rules above 19200 baud: 1.5 and 3.5 characters as fixed times.
+inline constexpr Microseconds strictCharacterGap = 750;
+inline constexpr Microseconds strictFrameGap = 1'750;
+inline constexpr Microseconds lenientFrameGap = 20'000;
 
 // Faults the device shows on demand.
 struct FaultSettings {
@@ -87,14 +97,25 @@ public:
     std::optional<AnswerCut> takeHangUp(Microseconds now);
 
     FaultSettings faults;
-    std::optional<AnswerCut> cutNextAnswer; // taken by the next answer
-    Microseconds frameGap = 20'000;         // silence that ends a frame of unknown length
+    std::optional<AnswerCut> cutNextAnswer;         // taken by the next answer
+    Microseconds frameGap = strictFrameGap;         // silence that ends a frame
+    Microseconds characterGap = strictCharacterGap; // longest silence inside a frame; never: no limit
+
+    // The line rules of a real device (the default), or the lenient ones.
+    void setLenient(bool lenient)
+    {
+        frameGap = lenient ? lenientFrameGap : strictFrameGap;
+        characterGap = lenient ? protocol::never : strictCharacterGap;
+    }
+    bool lenient() const { return characterGap == protocol::never; }
 
     void setCorruptionSeed(std::uint64_t seed) { randomState = seed == 0 ? 0x9E3779B97F4A7C15ull : seed; }
     DeviceState& device() { return state; }
     const DeviceState& device() const { return state; }
     std::uint32_t answersSent() const { return answerCount; }
     std::uint32_t requestsDropped() const { return droppedCount; }
+    // Requests refused because of a silence inside them (broken or split), since the start.
+    std::uint32_t gapsRefused() const { return gapCount; }
     // Frames seen since the last call, oldest first.
     std::vector<TrafficRecord> takeTraffic();
 
@@ -105,6 +126,7 @@ private:
     };
 
     void endFrame(Microseconds now);
+    void refuseBrokenFrame(Microseconds now, const char* why);
     void handleFrame(std::span<const std::uint8_t> frame, Microseconds now);
     // Function code and data of the answer (no address, no CRC); empty for no answer.
     std::vector<std::uint8_t> answer(std::uint8_t function, std::span<const std::uint8_t> data, Microseconds now);
@@ -117,6 +139,7 @@ private:
 
     DeviceState state;
     std::vector<std::uint8_t> frame;
+    bool frameBroken = false; // a silence longer than characterGap came inside it
     Microseconds lastByteAt = 0;
     std::deque<QueuedByte> output;
     std::optional<AnswerCut> hangUp;
@@ -124,6 +147,7 @@ private:
     std::vector<TrafficRecord> traffic;
     std::uint32_t answerCount = 0;
     std::uint32_t droppedCount = 0;
+    std::uint32_t gapCount = 0;
     std::uint64_t randomState = 1;
 };
 

@@ -168,7 +168,10 @@ public:
         , model(options.device, clockNow(CLOCK_MONOTONIC), options.corruptionSeed)
     {
         model.faults = options.faults;
-        model.frameGap = options.frameGap;
+        model.setLenient(options.lenient);
+        if (options.frameGap) {
+            model.frameGap = *options.frameGap;
+        }
     }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

@@ -3,6 +3,11 @@
 // directory is writable by everyone, so a FIFO placed there must not stall the open), and only
 // descriptors that lead into /dev are examined, so a file on a hung network mount held by some
 // other process cannot stall it either.
+//
+// A process that holds the master side of the same pseudo-terminal is the other end of the
+// line, not a rival: socat, the usual way to reach a serial server on the network or to cable
+// two programs together, keeps both ends of its pseudo-terminals open. Linux names the
+// terminal a master descriptor leads to as "tty-index" in /proc/<pid>/fdinfo.
 #include "platform/PosixPortUsers.hpp"
 
 #include <cerrno>
@@ -91,6 +96,57 @@ bool isPseudoTerminalSlave(dev_t device)
     return number >= 136 && number <= 143; // UNIX98_PTY_SLAVE_MAJOR and the seven after it
 }
 
+// The N of /dev/pts/N: the slave majors count on from 136 in steps of 256 minors.
+unsigned int slaveIndex(dev_t device)
+{
+    return (major(device) - 136) * 256 + minor(device);
+}
+
+// The terminal index in the fdinfo text of a pseudo-terminal master, if it shows one.
+std::optional<unsigned int> ttyIndexIn(std::string_view fdinfo)
+{
+    constexpr std::string_view key = "tty-index:";
+    const auto at = fdinfo.find(key);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto begin = fdinfo.find_first_not_of(" \t", at + key.size());
+    if (begin == std::string_view::npos || fdinfo[begin] < '0' || fdinfo[begin] > '9') {
+        return std::nullopt;
+    }
+    unsigned long value = 0;
+    for (std::size_t position = begin; position < fdinfo.size() && fdinfo[position] >= '0' && fdinfo[position] <= '9';
+         ++position) {
+        value = value * 10 + static_cast<unsigned long>(fdinfo[position] - '0');
+        if (value > UINT_MAX) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<unsigned int>(value);
+}
+
+// The terminal index of descriptor `name` of a process, if it is a pseudo-terminal master.
+std::optional<unsigned int> masterIndexOf(const std::string& processPath, int descriptors, const char* name)
+{
+    char leadsTo[16] = {};
+    const ssize_t length = ::readlinkat(descriptors, name, leadsTo, sizeof leadsTo - 1);
+    const std::string_view target(leadsTo, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (target != "/dev/ptmx" && target != "/dev/pts/ptmx") {
+        return std::nullopt;
+    }
+    const int file = ::open((processPath + "/fdinfo/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file == -1) {
+        return std::nullopt;
+    }
+    char text[512] = {};
+    const ssize_t read = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (read <= 0) {
+        return std::nullopt;
+    }
+    return ttyIndexIn(std::string_view(text, static_cast<std::size_t>(read)));
+}
+
 bool sameDevice(const struct stat& target, const struct stat& candidate)
 {
     if (!S_ISCHR(candidate.st_mode) || candidate.st_rdev != target.st_rdev) {
@@ -99,10 +155,11 @@ bool sameDevice(const struct stat& target, const struct stat& candidate)
     return !isPseudoTerminalSlave(target.st_rdev) || candidate.st_dev == target.st_dev;
 }
 
-// Whether one of the descriptors listed in a /proc/<pid>/fd directory leads to the target.
-bool holds(const std::string& descriptorsPath, const struct stat& target)
+// Whether one of the descriptors of a process (/proc/<pid>) leads to the target, and the
+// process is not the line's other end, holding the master side of the same pseudo-terminal.
+bool holdsAsRival(const std::string& processPath, const struct stat& target)
 {
-    const int descriptors = ::open(descriptorsPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptors = ::open((processPath + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptors == -1) {
         return false; // gone meanwhile, or another user's process that we may not look into
     }
@@ -111,6 +168,9 @@ bool holds(const std::string& descriptorsPath, const struct stat& target)
         ::close(descriptors);
         return false;
     }
+    const bool pseudoTerminal = isPseudoTerminalSlave(target.st_rdev);
+    bool holdsTarget = false;
+    bool holdsMaster = false;
     while (const dirent* entry = ::readdir(listing.get())) {
         if (entry->d_name[0] == '.') {
             continue;
@@ -123,10 +183,12 @@ bool holds(const std::string& descriptorsPath, const struct stat& target)
         }
         struct stat held { };
         if (::fstatat(descriptors, entry->d_name, &held, 0) == 0 && sameDevice(target, held)) {
-            return true;
+            holdsTarget = true;
+        } else if (pseudoTerminal && !holdsMaster) {
+            holdsMaster = masterIndexOf(processPath, descriptors, entry->d_name) == slaveIndex(target.st_rdev);
         }
     }
-    return false;
+    return holdsTarget && !holdsMaster;
 }
 
 } // namespace
@@ -147,7 +209,7 @@ bool openInAnotherProcess(int descriptor)
         if (!process || *process == self) {
             continue;
         }
-        if (holds("/proc/" + std::string(entry->d_name) + "/fd", target)) {
+        if (holdsAsRival("/proc/" + std::string(entry->d_name), target)) {
             return true;
         }
     }
@@ -212,7 +274,7 @@ std::optional<pid_t> processHoldingDevice(const std::string& devicePath)
     const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(processes.get())) {
         const auto process = processIdOf(entry->d_name);
-        if (process && *process != self && holds("/proc/" + std::string(entry->d_name) + "/fd", target)) {
+        if (process && *process != self && holdsAsRival("/proc/" + std::string(entry->d_name), target)) {
             return process;
         }
     }

@@ -29,7 +29,8 @@ struct LockFileOwner {
     std::string lockFile;
 };
 std::optional<LockFileOwner> lockFileOwner(const std::string& devicePath, std::span<const char* const> directories);
-// A process other than this one that holds the device at `devicePath` open.
+// A process other than this one that holds the device at `devicePath` open, not counting the
+// far end of the same pseudo-terminal (as openInAnotherProcess).
 std::optional<pid_t> processHoldingDevice(const std::string& devicePath);
 
 } // namespace vetla::posix

@@ -186,24 +186,41 @@ Uart::~Uart()
 
 bool Uart::write(std::uint8_t byte)
 {
-    if (!isOpen()) {
-        return false;
+    return write(std::span<const std::uint8_t>(&byte, 1)) == 1;
+}
+
+std::size_t Uart::write(std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    // A tty may take part of a frame when its output buffer is nearly full: the rest follows
+    // at once, so that no gap opens inside the frame while the buffer has room.
+    while (isOpen() && done < bytes.size()) {
+        const ssize_t written = ::write(handle, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && !wouldBlock(errno)) {
+            failWith(uartError::writeFailed);
+        }
+        break; // The output buffer is full: the caller tries the rest again next pass.
     }
-    const ssize_t written = ::write(handle, &byte, 1);
-    if (written >= 0) {
-        return written == 1;
-    }
-    if (wouldBlock(errno)) {
-        return false; // The output buffer is full: the caller tries again next pass.
-    }
-    failWith(uartError::writeFailed);
-    return false;
+    return done;
 }
 
 std::optional<std::uint8_t> Uart::read()
 {
-    if (!isOpen()) {
-        return std::nullopt;
+    std::uint8_t byte = 0;
+    if (read(std::span<std::uint8_t>(&byte, 1)) == 1) {
+        return byte;
+    }
+    return std::nullopt;
+}
+
+std::size_t Uart::read(std::span<std::uint8_t> into)
+{
+    if (!isOpen() || into.empty()) {
+        return 0;
     }
     // A tty with VMIN 0 reads 0 bytes both when nothing has arrived and after a hang-up, so ask
     // poll which of the two it is before reading.
@@ -213,34 +230,33 @@ std::optional<std::uint8_t> Uart::read()
         if (errno != EINTR) {
             failWith(uartError::readFailed);
         }
-        return std::nullopt;
+        return 0;
     }
     if (ready == 0) {
-        return std::nullopt;
+        return 0;
     }
     const bool hungUp = (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if ((watched.revents & POLLIN) == 0) {
         if (hungUp) {
             failWith(uartError::readFailed);
         }
-        return std::nullopt;
+        return 0;
     }
 
-    std::uint8_t byte = 0;
-    const ssize_t count = ::read(handle, &byte, 1);
-    if (count == 1) {
-        return byte;
+    const ssize_t count = ::read(handle, into.data(), into.size());
+    if (count > 0) {
+        return static_cast<std::size_t>(count);
     }
     if (count == 0) {
         if (hungUp) {
             failWith(uartError::readFailed);
         }
-        return std::nullopt;
+        return 0;
     }
     if (!wouldBlock(errno)) {
         failWith(uartError::readFailed);
     }
-    return std::nullopt;
+    return 0;
 }
 
 void Uart::discardInput()

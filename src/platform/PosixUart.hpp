@@ -3,8 +3,10 @@
 // "COMn" names the n-th serial port (/dev/ttyS(n-1)); any other text is opened as a device path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <termios.h>
 
@@ -31,8 +33,14 @@ public:
     // True if exactly one byte went out. A line that cannot take a byte right now is not a
     // failure; any other failure closes the port with WRITE_FAILED.
     bool write(std::uint8_t byte);
+    // Writes as much of bytes as the line takes now, in one go, and returns that count; the
+    // caller keeps the rest. Failures as for one byte.
+    std::size_t write(std::span<const std::uint8_t> bytes);
     // A byte if one has arrived; never waits. A failed or hung-up line closes with READ_FAILED.
     std::optional<std::uint8_t> read();
+    // Reads what has arrived, at most into.size() bytes, in one call; 0 at once when nothing
+    // has. Failures as for one byte.
+    std::size_t read(std::span<std::uint8_t> into);
     // Drops every byte that has arrived and not yet been read; nothing on a closed port.
     void discardInput();
     // Puts back the line settings found at open and closes the device, if it is open; `error`

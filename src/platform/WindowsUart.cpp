@@ -1,7 +1,7 @@
 // The Windows serial port over the Win32 communications calls. The port is opened for synchronous
 // I/O, and the time-outs (read interval MAXDWORD, read totals 0, a short write total) make
 // ReadFile return at once with what has arrived, possibly nothing, and WriteFile give up soon on
-// a line that takes no bytes, so one-byte reads and writes never stall the main loop.
+// a line that takes no bytes, so reads and whole-frame writes never stall the main loop.
 #include "platform/WindowsUart.hpp"
 
 #include "platform/PortNames.hpp"
@@ -142,37 +142,54 @@ Uart::~Uart()
 
 bool Uart::write(std::uint8_t byte)
 {
-    if (!isOpen()) {
-        return false;
+    return write(std::span<const std::uint8_t>(&byte, 1)) == 1;
+}
+
+std::size_t Uart::write(std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    // One WriteFile with the whole frame; a write that took only part (its time-out ran out)
+    // is followed at once by one more for the rest, so no gap opens inside the frame while the
+    // driver has room. What it still leaves is the caller's to try again next pass.
+    for (int attempt = 0; attempt < 2 && isOpen() && done < bytes.size(); ++attempt) {
+        DWORD written = 0;
+        const DWORD wanted = static_cast<DWORD>(bytes.size() - done);
+        if (!WriteFile(handle, bytes.data() + done, wanted, &written, nullptr)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                failWith(uartError::writeFailed);
+            }
+            break; // Pending: nothing more went out yet.
+        }
+        done += written;
+        if (written == 0) {
+            break;
+        }
     }
-    DWORD written = 0;
-    if (WriteFile(handle, &byte, 1, &written, nullptr)) {
-        return written == 1;
-    }
-    if (GetLastError() == ERROR_IO_PENDING) {
-        return false; // Nothing went out yet: the caller tries again next pass.
-    }
-    failWith(uartError::writeFailed);
-    return false;
+    return done;
 }
 
 std::optional<std::uint8_t> Uart::read()
 {
-    if (!isOpen()) {
-        return std::nullopt;
-    }
     std::uint8_t byte = 0;
+    if (read(std::span<std::uint8_t>(&byte, 1)) == 1) {
+        return byte;
+    }
+    return std::nullopt;
+}
+
+std::size_t Uart::read(std::span<std::uint8_t> into)
+{
+    if (!isOpen() || into.empty()) {
+        return 0;
+    }
     DWORD count = 0;
-    if (ReadFile(handle, &byte, 1, &count, nullptr)) {
-        if (count == 1) {
-            return byte;
-        }
-        return std::nullopt;
+    if (ReadFile(handle, into.data(), static_cast<DWORD>(into.size()), &count, nullptr)) {
+        return count;
     }
     if (GetLastError() != ERROR_IO_PENDING) {
         failWith(uartError::readFailed);
     }
-    return std::nullopt;
+    return 0;
 }
 
 void Uart::discardInput()

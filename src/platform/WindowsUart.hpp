@@ -1,12 +1,14 @@
 // The serial port on Windows: a non-blocking byte pipe over a COM port. It is opened and set up
-// once, then writes one byte per call and reads at most one byte per call without waiting. A
+// once, then writes whole frames and reads what has arrived, without waiting. A
 // failure is kept as a one-byte code (platform/UartErrors.hpp), and a failing write or read closes
 // the port by itself, so the owner only has to look at the code.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace vetla::windows {
 
@@ -29,9 +31,15 @@ public:
     // True if exactly one byte went out. I/O pending is not a failure; any other failure closes
     // the port with WRITE_FAILED.
     bool write(std::uint8_t byte);
+    // Writes the bytes with one WriteFile (and one more for a rest it left) and returns how
+    // many went out; the caller keeps the rest. Failures as for one byte.
+    std::size_t write(std::span<const std::uint8_t> bytes);
     // A byte if one has arrived; never waits. A failure other than I/O pending closes the port
     // with READ_FAILED.
     std::optional<std::uint8_t> read();
+    // Reads what has arrived, at most into.size() bytes, with one ReadFile; 0 at once when
+    // nothing has. Failures as for one byte.
+    std::size_t read(std::span<std::uint8_t> into);
     // Drops every byte that has arrived and not yet been read; nothing on a closed port.
     void discardInput();
     // Puts back the line settings and time-outs found at open and closes the handle, if there is

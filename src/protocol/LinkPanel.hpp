@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -23,13 +24,15 @@ struct LinkState;
 // clang-format 14 splits compound requirements over several lines; kept by hand.
 // clang-format off
 
-// The serial port as the link uses it: one byte each way per call, never waiting.
+// The serial port as the link uses it: whole frames out, what has arrived in, never waiting.
 template <class Port>
-concept LinkPort = requires(Port& port, std::uint8_t byte) {
-    // True if the byte went out; false if it did not (yet): it is tried again next pass.
-    { port.write(byte) } -> std::same_as<bool>;
-    // A byte if one has arrived, otherwise none at once.
-    { port.read() } -> std::same_as<std::optional<std::uint8_t>>;
+concept LinkPort = requires(Port& port, std::span<const std::uint8_t> frame, std::span<std::uint8_t> into) {
+    // Writes as much of the frame as the port takes now and returns that count; the rest is
+    // tried again next pass.
+    { port.write(frame) } -> std::same_as<std::size_t>;
+    // Reads what has arrived, at most into.size() bytes, and returns the count; 0 at once
+    // when nothing has.
+    { port.read(into) } -> std::same_as<std::size_t>;
     // Drops every byte that has arrived and not been read yet.
     port.discardInput();
     // A failing write or read closes the port by itself.

@@ -63,8 +63,9 @@ struct TimedByte {
     std::uint8_t byte = 0;
 };
 
-// The port: takes and gives one byte per call; can stall after a number of bytes and fail on
-// a chosen call. Written bytes carry the time of the pass that wrote them.
+// The port: takes frames and gives what has arrived, byte by byte inside; can stall after a
+// number of bytes and fail on a chosen call. Written bytes carry the time of the pass that
+// wrote them.
 struct FuzzPort {
     std::deque<std::uint8_t> incoming;
     std::vector<TimedByte> written;
@@ -77,15 +78,24 @@ struct FuzzPort {
     int writeCallsToFailure = -1;
     int readCallsToFailure = -1;
 
-    bool write(std::uint8_t byte)
+    std::size_t write(std::span<const std::uint8_t> bytes)
     {
         if (!open) {
-            return false;
+            return 0;
         }
         if (writeCallsToFailure >= 0 && writeCallsToFailure-- == 0) {
             closeWith(platform::uartError::writeFailed);
-            return false;
+            return 0;
         }
+        std::size_t count = 0;
+        while (count < bytes.size() && takeOne(bytes[count])) {
+            ++count;
+        }
+        return count;
+    }
+
+    bool takeOne(std::uint8_t byte)
+    {
         if (accepted == 0) {
             if (refusedCalls > 0) {
                 --refusedCalls;
@@ -100,22 +110,22 @@ struct FuzzPort {
         return true;
     }
 
-    std::optional<std::uint8_t> read()
+    std::size_t read(std::span<std::uint8_t> into)
     {
         if (!open) {
-            return std::nullopt;
+            return 0;
         }
         if (readCallsToFailure >= 0 && readCallsToFailure-- == 0) {
             closeWith(platform::uartError::readFailed);
-            return std::nullopt;
+            return 0;
         }
-        if (incoming.empty()) {
-            return std::nullopt;
+        std::size_t count = 0;
+        for (; count < into.size() && !incoming.empty(); ++count) {
+            into[count] = incoming.front();
+            incoming.pop_front();
+            taken.push_back(into[count]);
         }
-        const std::uint8_t byte = incoming.front();
-        incoming.pop_front();
-        taken.push_back(byte);
-        return byte;
+        return count;
     }
 
     void discardInput() { incoming.clear(); }
@@ -714,9 +724,9 @@ void Harness::runPasses(std::size_t count, Microseconds passTime)
 bool Harness::settled() const
 {
     const LinkState& link = panel_.link;
-    return !link.receivedByte && !link.byteToSend && isEmpty(link.offeredToken) && isEmpty(link.parserToken)
-        && link.codec.state == FrameCodec::State::Idle && !isPresent(link.currentRequest) && !isPresent(link.inFlight)
-        && link.deadline == 0 && !link.holdOff && link.frameDeadline == 0 && link.lateAnswerUntil == 0;
+    return !link.outgoing.waiting() && link.codec.state == FrameCodec::State::Idle && !isPresent(link.currentRequest)
+        && !isPresent(link.inFlight) && link.deadline == 0 && !link.holdOff && link.frameDeadline == 0
+        && link.lateAnswerUntil == 0;
 }
 
 // The device goes silent and the port works again. Passes follow quickly while the link moves

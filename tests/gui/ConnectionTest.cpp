@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,8 +76,8 @@ public:
     }
     ~FakeUart() = default;
 
-    bool write(std::uint8_t) { return open; }
-    std::optional<std::uint8_t> read() { return std::nullopt; }
+    std::size_t write(std::span<const std::uint8_t> bytes) { return open ? bytes.size() : 0; }
+    std::size_t read(std::span<std::uint8_t>) { return 0; }
     void discardInput() { }
     void close()
     {

@@ -14,7 +14,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -331,6 +334,61 @@ TEST_F(EndToEnd, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
     EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     EXPECT_EQ(status(), "CONNECTED");
+}
+
+// A socat cable between two pseudo-terminals: one end the simulator's port, the other a new
+// terminal reached through a symbolic link. socat keeps both sides of its terminals open.
+class SocatCable {
+public:
+    SocatCable(const std::string& devicePort, const std::string& linkPath)
+    {
+        const std::string device = "FILE:" + devicePort + ",raw,echo=0";
+        const std::string terminal = "PTY,raw,echo=0,link=" + linkPath;
+        std::array<char*, 5> arguments{const_cast<char*>("socat"), const_cast<char*>("-d0"),
+            const_cast<char*>(device.c_str()), const_cast<char*>(terminal.c_str()), nullptr};
+        if (posix_spawnp(&pid, "socat", nullptr, nullptr, arguments.data(), environ) != 0) {
+            pid = -1;
+        }
+    }
+    ~SocatCable()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+    SocatCable(const SocatCable&) = delete;
+    SocatCable& operator=(const SocatCable&) = delete;
+
+    bool running() const { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+// The usual way to reach a serial server on the network, or to cable two programs together:
+// socat holds the other end of the line, which makes it no rival for the port.
+TEST_F(EndToEnd, ThroughASocatCableConnectIdentifiesTheDevice)
+{
+    if (std::system("command -v socat >/dev/null") != 0) {
+        GTEST_SKIP() << "needs socat";
+    }
+    startSimulator();
+    startAtSimulatorAddress();
+    const std::string link = "/tmp/korvant-socat-" + std::to_string(::getpid());
+    SocatCable cable(simulator->ptyPath(), link);
+    ASSERT_TRUE(cable.running());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::access(link.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end) {
+        ::usleep(10'000);
+    }
+    ASSERT_EQ(::access(link.c_str(), F_OK), 0) << "socat made no terminal";
+
+    connectTo(link);
+    EXPECT_EQ(status(), "CONNECTED");
+    ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    panel().disconnectButton()->do_callback();
 }
 
 // Leaves the device's answer to a read of the model text waiting on the port, unread, as a

@@ -448,7 +448,7 @@ TEST_F(ParameterPages, AWriteOnTheWireAtDisconnectEndsGreenWithTheDevicesValueAf
     const std::set<CodecState> awaitingAnswer{CodecState::AwaitAddress, CodecState::AwaitFunction,
         CodecState::AwaitCount, CodecState::ReceivingData, CodecState::AwaitCrcLow, CodecState::AwaitCrcHigh};
     ASSERT_TRUE(passUntil([&] {
-        return panel().schedulerRequest == write && !panel().link.byteToSend
+        return panel().schedulerRequest == write && !panel().link.outgoing.waiting()
             && awaitingAnswer.count(panel().link.codec.state) != 0;
     }));
     // No pass from here on, so the link's deadline cannot run out before Disconnect.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -69,6 +70,8 @@ protected:
     {
         char name[128] = {};
         ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        // A helper that inherited the master would be the line's other end, not a rival.
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
         ::close(slave);
         slave = -1;
         port = name;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -90,13 +91,13 @@ TEST(PosixTime, DoesNotFollowTheWallClockBack)
 
 // A device that never answers, on a port that takes every byte.
 struct SilentPort {
-    int written = 0;
-    bool write(std::uint8_t)
+    std::size_t written = 0;
+    std::size_t write(std::span<const std::uint8_t> bytes)
     {
-        ++written;
-        return true;
+        written += bytes.size();
+        return bytes.size();
     }
-    std::optional<std::uint8_t> read() { return std::nullopt; }
+    std::size_t read(std::span<std::uint8_t>) { return 0; }
     void discardInput() { }
     bool isOpen() const { return true; }
     std::uint8_t error = vetla::protocol::portError::none;

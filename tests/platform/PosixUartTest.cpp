@@ -16,6 +16,7 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <span>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -401,7 +402,8 @@ TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
     termios before{};
     ASSERT_EQ(::tcgetattr(terminal.master, &before), 0);
 
-    // It also inherits the test's master side, as the device simulator holds it.
+    // It holds the port only: the test's master side stays out of it.
+    ASSERT_EQ(::fcntl(terminal.master, F_SETFD, FD_CLOEXEC), 0);
     vetla::test::OtherProgram other(terminal.slavePath);
     EXPECT_TRUE(other.running()) << "could not start the other program";
     for (const std::string& port : {terminal.slavePath, link.string()}) {
@@ -419,6 +421,20 @@ TEST(PosixUart, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
     other.end();
     EXPECT_TRUE(terminal.open().isOpen());
     std::filesystem::remove(link);
+}
+
+// A program that holds the master side of the same pseudo-terminal as well is the other end
+// of the line (socat keeps both ends of its terminals open), not a rival for the port.
+TEST(PosixUart, AProgramHoldingBothEndsOfThePseudoTerminalIsTheOtherEnd)
+{
+    const PseudoTerminal terminal;
+    const int flags = ::fcntl(terminal.master, F_GETFD);
+    ASSERT_EQ(::fcntl(terminal.master, F_SETFD, flags & ~FD_CLOEXEC), 0);
+    vetla::test::OtherProgram other(terminal.slavePath); // inherits the master side
+    ASSERT_TRUE(other.running()) << "could not start the other program";
+    const Uart port = terminal.open();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.error, uartError::none);
 }
 
 TEST(PosixUart, ThisProgramsOwnDescriptorsOfThePortDoNotCount)
@@ -478,6 +494,91 @@ TEST(PosixUart, HangUpEndsWritingWithWriteFailed)
     EXPECT_FALSE(uart.write(0x55));
     EXPECT_EQ(uart.read(), std::nullopt);
     EXPECT_EQ(uart.error, uartError::writeFailed);
+}
+
+// Whole frames: one write call puts every byte of a frame on the line, and one read call takes
+// everything that has arrived, up to the room given.
+TEST(PosixUart, WritesAFrameInOneCallAndReadsWhatHasArrivedInOne)
+{
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    const auto bytes = everyByteValue();
+    EXPECT_EQ(uart.write(std::span<const std::uint8_t>(bytes.data(), bytes.size())), bytes.size());
+    EXPECT_EQ(terminal.receive(bytes.size()), bytes);
+
+    terminal.send(bytes);
+    terminal.send({0x01, 0x02, 0x03});
+    std::array<std::uint8_t, 256> into{};
+    std::vector<std::uint8_t> received;
+    for (int call = 0; call < 1000 && received.size() < bytes.size() + 3; ++call) {
+        const std::size_t count = uart.read(std::span<std::uint8_t>(into));
+        ASSERT_LE(count, into.size());
+        received.insert(received.end(), into.begin(), into.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    std::vector<std::uint8_t> expected(bytes.begin(), bytes.end());
+    expected.insert(expected.end(), {0x01, 0x02, 0x03});
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(uart.read(std::span<std::uint8_t>(into)), 0u) << "nothing more, at once";
+    EXPECT_TRUE(uart.isOpen());
+}
+
+// A line that stops taking bytes (nobody reads the far end) takes part of a frame, then
+// nothing: neither is a failure, and what it took arrives in order once the far end reads.
+TEST(PosixUart, ALineThatStopsTakingBytesTakesPartOfAFrameThenNothingWithoutFailing)
+{
+    const PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    std::vector<std::uint8_t> frame(256);
+    for (std::size_t index = 0; index < frame.size(); ++index) {
+        frame[index] = static_cast<std::uint8_t>(index);
+    }
+    std::size_t taken = 0;
+    bool partial = false;
+    for (int call = 0; call < 100'000; ++call) {
+        const std::size_t count = uart.write(std::span<const std::uint8_t>(frame));
+        taken += count;
+        if (count < frame.size()) {
+            partial = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(partial) << "the line kept taking bytes";
+    EXPECT_EQ(uart.write(std::span<const std::uint8_t>(frame)), 0u) << "a full line takes nothing more";
+    EXPECT_TRUE(uart.isOpen());
+    EXPECT_EQ(uart.error, uartError::none);
+    const std::vector<std::uint8_t> arrived = terminal.receive(taken);
+    ASSERT_EQ(arrived.size(), taken);
+    for (std::size_t index = 0; index < arrived.size(); ++index) {
+        ASSERT_EQ(arrived[index], static_cast<std::uint8_t>(index % frame.size())) << "at " << index;
+    }
+}
+
+// The far end goes away in the middle of an answer: the bytes that came are read, then the
+// hang-up ends the port with READ_FAILED, and a frame written then fails with it.
+TEST(PosixUart, HangUpMidFrameGivesTheBytesThatCameThenReadFailed)
+{
+    PseudoTerminal terminal;
+    Uart uart = terminal.open();
+    ASSERT_TRUE(uart.isOpen());
+    terminal.send({0x01, 0x03, 0x02});
+    std::array<std::uint8_t, 256> into{};
+    std::vector<std::uint8_t> received;
+    for (int call = 0; call < 1000 && received.size() < 3; ++call) {
+        const std::size_t count = uart.read(std::span<std::uint8_t>(into));
+        received.insert(received.end(), into.begin(), into.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    EXPECT_EQ(received, (std::vector<std::uint8_t>{0x01, 0x03, 0x02}));
+    terminal.closeMaster();
+    for (int call = 0; call < 10 && uart.isOpen(); ++call) {
+        EXPECT_EQ(uart.read(std::span<std::uint8_t>(into)), 0u);
+    }
+    EXPECT_FALSE(uart.isOpen());
+    EXPECT_EQ(uart.error, uartError::readFailed);
+    const std::array<std::uint8_t, 8> frame{};
+    EXPECT_EQ(uart.write(std::span<const std::uint8_t>(frame)), 0u);
+    EXPECT_EQ(uart.error, uartError::readFailed);
 }
 
 TEST(PosixUart, CloseKeepsTheErrorAndTwiceDoesNothing)

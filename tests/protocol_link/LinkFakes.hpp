@@ -13,6 +13,7 @@
 #include "support/Frames.hpp"
 #include "support/TableRows.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,35 +34,44 @@ using vetla::test::RowName;
 using vetla::test::withCrc;
 
 struct FakePort {
-    std::deque<std::uint8_t> incoming; // bytes the next reads return, one per call
+    std::deque<std::uint8_t> incoming; // bytes the next reads return
     Bytes written;
+    std::vector<Bytes> writes; // what each write call took, one entry per call that took bytes
     bool open = true;
     std::uint8_t error = portError::none;
-    bool writesPending = false; // every write reports nothing written, as with I/O pending
-    int bytesTaken = -1;        // after this many bytes the port takes no more (flow control held); -1: no limit
-    int failingWriteCall = -1;  // 0-based write call that fails and closes the port
+    bool writesPending = false;   // every write reports nothing written, as with I/O pending
+    int bytesTaken = -1;          // after this many bytes the port takes no more (flow control held); -1: no limit
+    std::size_t bytesPerRead = 0; // a read returns at most this many bytes; 0: all that have arrived
+    int failingWriteCall = -1;    // 0-based write call that fails and closes the port
     int failingReadCall = -1;
     int writeCalls = 0;
     int readCalls = 0;
     int bytesRead = 0;
     int discards = 0;
 
-    bool write(std::uint8_t byte)
+    std::size_t write(std::span<const std::uint8_t> bytes)
     {
         if (!open) {
-            return false;
+            return 0;
         }
         if (writeCalls++ == failingWriteCall) {
             open = false;
             error = portError::writeFailed;
-            return false;
+            return 0;
         }
-        const bool full = bytesTaken >= 0 && written.size() >= static_cast<std::size_t>(bytesTaken);
-        if (writesPending || full) {
-            return false;
+        if (writesPending) {
+            return 0;
         }
-        written.push_back(byte);
-        return true;
+        std::size_t room = bytes.size();
+        if (bytesTaken >= 0) {
+            const std::size_t limit = static_cast<std::size_t>(bytesTaken);
+            room = written.size() >= limit ? 0 : std::min(room, limit - written.size());
+        }
+        if (room > 0) {
+            written.insert(written.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room));
+            writes.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(room));
+        }
+        return room;
     }
 
     void discardInput()
@@ -69,23 +80,26 @@ struct FakePort {
         ++discards;
     }
 
-    std::optional<std::uint8_t> read()
+    std::size_t read(std::span<std::uint8_t> into)
     {
         if (!open) {
-            return std::nullopt;
+            return 0;
         }
         if (readCalls++ == failingReadCall) {
             open = false;
             error = portError::readFailed;
-            return std::nullopt;
+            return 0;
         }
-        if (incoming.empty()) {
-            return std::nullopt;
+        std::size_t count = std::min(into.size(), incoming.size());
+        if (bytesPerRead != 0) {
+            count = std::min(count, bytesPerRead);
         }
-        const std::uint8_t byte = incoming.front();
-        incoming.pop_front();
-        ++bytesRead;
-        return byte;
+        for (std::size_t index = 0; index < count; ++index) {
+            into[index] = incoming.front();
+            incoming.pop_front();
+        }
+        bytesRead += static_cast<int>(count);
+        return count;
     }
 
     void close() { open = false; }

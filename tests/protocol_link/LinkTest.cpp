@@ -1,7 +1,8 @@
-// The link step against a scripted port and a device double, with exact fake time: bytes
-// leave one per pass, answers come back once and only for their own request, every kind of
-// failure is reported once, with or without the hold-off that drains a broken answer, and a
-// late answer is waited out before the same device is asked again.
+// The link step against a scripted port and a device double, with exact fake time: a request
+// leaves as one frame in one write, answers come back once and only for their own request
+// however the port cuts them into reads, every kind of failure is reported once, with or
+// without the hold-off that drains a broken answer, a late answer is waited out before the
+// same device is asked again, and the link's next due time wakes a loop that sleeps in time.
 #include "LinkFakes.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@ namespace vetla::protocol::testing {
 namespace {
 
 using testing::PrintTo;
-
-constexpr Token startToken{TokenType::Start, 0};
 
 struct Pass {
     Microseconds at = 0;
@@ -68,7 +67,9 @@ struct FrameRow {
 
 class RequestFrames : public ::testing::TestWithParam<FrameRow> { };
 
-TEST_P(RequestFrames, LeaveOneBytePerPassStartingOnePassAfterAcceptance)
+// A device on a real line takes a silence inside a frame for a broken frame, so the frame must
+// not wait between its bytes for the next pass.
+TEST_P(RequestFrames, LeaveWholeInOneWriteInTheStepThatTakesThem)
 {
     const FrameRow& row = GetParam();
     Line line;
@@ -77,20 +78,17 @@ TEST_P(RequestFrames, LeaveOneBytePerPassStartingOnePassAfterAcceptance)
 
     const LinkResult first = line.linkPass();
     EXPECT_TRUE(first.active);
-    EXPECT_TRUE(line.panel.port.written.empty()) << "the first step only produces Start";
-    EXPECT_EQ(line.panel.link.offeredToken, startToken);
-
-    line.linkPass();
-    EXPECT_EQ(line.panel.port.written, Bytes{row.address});
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(line.panel.port.writeCalls, 1);
+    ASSERT_EQ(line.panel.port.writes.size(), 1u);
+    EXPECT_EQ(line.panel.port.writes[0], withCrc(row.frameWithoutCrc));
+    EXPECT_EQ(line.panel.link.currentRequest, Request{}) << "End clears the current request";
+    EXPECT_EQ(line.panel.link.deadline, line.now - line.pass + requestTimeout) << "the request deadline runs";
 
     for (int count = 0; count < 40; ++count) {
-        const std::size_t before = line.panel.port.written.size();
-        const LinkResult result = line.linkPass();
-        EXPECT_LE(line.panel.port.written.size(), before + 1);
-        EXPECT_FALSE(result.failed);
+        EXPECT_FALSE(line.linkPass().failed);
     }
-    EXPECT_EQ(line.panel.port.written, withCrc(row.frameWithoutCrc));
-    EXPECT_EQ(line.panel.link.currentRequest, Request{}) << "End clears the current request";
+    EXPECT_EQ(line.panel.port.writeCalls, 1) << "nothing more to write";
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, RequestFrames,
@@ -114,34 +112,44 @@ struct AnswerRow {
 
 class CompleteAnswers : public ::testing::TestWithParam<AnswerRow> { };
 
-// A complete frame ends the exchange in exactly one step; an unacceptable one (empty text) is
-// a failure, but not garbage, so the link does not pause.
+// A complete frame ends the exchange in exactly one step, whether the port hands the answer
+// over in one read or byte by byte; an unacceptable one (empty text) is a failure, but not
+// garbage, so the link does not pause.
 TEST_P(CompleteAnswers, EndTheExchangeInOneStepWithoutHoldOff)
 {
     const AnswerRow& row = GetParam();
-    Line line;
-    line.device.answers.push_back(row.answer);
-    line.panel.link.currentRequest = row.request;
+    std::vector<Response> responses;
+    for (const std::size_t bytesPerRead : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(bytesPerRead == 0 ? "answer read in one piece" : "answer read byte by byte");
+        Line line;
+        line.panel.port.bytesPerRead = bytesPerRead;
+        line.device.answers.push_back(row.answer);
+        line.panel.link.currentRequest = row.request;
 
-    const std::vector<Pass> record = run(line, 1000); // 100 ms, twice the request deadline
-    int completions = 0;
-    for (const Pass& pass : record) {
-        const bool completed = pass.result.failed || pass.result.response.kind != ResponseKind::None;
-        if (!completed) {
-            continue;
+        const std::vector<Pass> record = run(line, 1000); // 100 ms, twice the request deadline
+        int completions = 0;
+        for (const Pass& pass : record) {
+            const bool completed = pass.result.failed || pass.result.response.kind != ResponseKind::None;
+            if (!completed) {
+                continue;
+            }
+            ++completions;
+            responses.push_back(pass.result.response);
+            EXPECT_EQ(pass.result.response.kind, row.expectedKind);
+            EXPECT_EQ(pass.result.failed, row.expectedFailed);
         }
-        ++completions;
-        EXPECT_EQ(pass.result.response.kind, row.expectedKind);
-        EXPECT_EQ(pass.result.failed, row.expectedFailed);
-    }
-    EXPECT_EQ(completions, 1);
-    EXPECT_EQ(line.panel.link.deadline, 0);
-    EXPECT_FALSE(line.panel.link.holdOff);
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(line.panel.link.deadline, 0);
+        EXPECT_FALSE(line.panel.link.holdOff);
 
-    // Nothing left over: the next request goes straight out.
-    line.panel.link.currentRequest = readRegisterRequest(5);
-    line.linkPass();
-    EXPECT_EQ(line.panel.link.offeredToken, startToken);
+        // Nothing left over: the next request goes straight out.
+        line.panel.link.currentRequest = readRegisterRequest(5);
+        line.linkPass();
+        ASSERT_EQ(line.panel.port.writes.size(), 2u);
+        EXPECT_EQ(line.panel.port.writes[1], withCrc({0x01, 0x03, 0x9C, 0x88, 0x00, 0x01}));
+    }
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(responses[0], responses[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, CompleteAnswers,
@@ -362,8 +370,8 @@ TEST(Link, AfterASilentRequestAnotherAddressIsAskedAtOnce)
     line.panel.deviceAddress = 2;
     line.panel.link.currentRequest = readRegisterRequest(5);
     line.linkPass();
-    line.linkPass();
-    EXPECT_EQ(line.panel.port.written.back(), 2);
+    ASSERT_EQ(line.panel.port.writes.size(), 2u);
+    EXPECT_EQ(line.panel.port.writes.back()[0], 2);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -371,10 +379,6 @@ TEST(Link, AfterASilentRequestAnotherAddressIsAskedAtOnce)
 struct BrokenRow {
     std::string name;
     Bytes answer;
-    // The step that finds the fault, plus one per byte of the answer still to come. A codec
-    // error keeps the byte read in its step; a parser failure is found after the read, and
-    // its reset drops that byte.
-    int expectedFailures;
 };
 
 Bytes corrupted(Bytes frame, std::size_t index)
@@ -393,95 +397,135 @@ const Bytes goodValue16 = registerAnswer(1, {0x12, 0x34}); // 7 bytes
 
 class BrokenAnswers : public ::testing::TestWithParam<BrokenRow> { };
 
-TEST_P(BrokenAnswers, CostOneFailedStepAndOneHoldOffPerRemainingByteThenTheLinkWorks)
+// However long the broken answer, it costs one failed step and one hold-off: what arrives
+// meanwhile is dropped, and what the port still holds when the line has been quiet for the
+// hold-off is discarded. The next request then goes out and gets its good answer.
+TEST_P(BrokenAnswers, CostOneFailedStepAndOneHoldOffThenTheLinkWorks)
 {
     const BrokenRow& row = GetParam();
     Line line;
-    line.device.answers.push_back(row.answer);
+    line.device.answers = {row.answer, goodValue16};
     line.panel.link.currentRequest = readRegisterRequest(5);
 
-    const std::vector<Pass> record = run(line, 10'000); // 1 s
-    EXPECT_EQ(countFailed(record), row.expectedFailures);
-    for (std::size_t index = 0; index < record.size(); ++index) {
-        if (!record[index].result.failed) {
-            continue;
+    Microseconds failedAt = 0;
+    Microseconds nextRequestAt = 0;
+    std::vector<Response> responses;
+    int failures = 0;
+    for (int count = 0; count < 10'000; ++count) { // 1 s
+        const Microseconds at = line.now;
+        const std::size_t writesBefore = line.panel.port.writes.size();
+        const LinkResult result = line.linkPass();
+        if (result.failed) {
+            ++failures;
+            failedAt = at;
+            EXPECT_TRUE(line.panel.link.holdOff);
+            line.panel.link.currentRequest = readRegisterRequest(5);
         }
-        EXPECT_EQ(record[index].result.response.kind, ResponseKind::None);
-        // During the hold-off: nothing reported, nothing read, nothing moves.
-        const Microseconds holdOffEnd = record[index].at + linkHoldOff;
-        std::size_t later = index + 1;
-        for (; later < record.size() && record[later].at <= holdOffEnd; ++later) {
-            EXPECT_EQ(record[later].result, LinkResult{}) << "at +" << record[later].at - record[index].at;
-            EXPECT_EQ(record[later].readsAfter, record[later].readsBefore);
+        if (failedAt != 0 && nextRequestAt == 0 && line.panel.port.writes.size() > writesBefore) {
+            nextRequestAt = at;
         }
-        ASSERT_LT(later, record.size());
-        EXPECT_GT(record[later].readsAfter, record[later].readsBefore) << "the link resumes right after the hold-off";
+        if (result.response.kind != ResponseKind::None) {
+            responses.push_back(result.response);
+        }
     }
+    EXPECT_EQ(failures, 1);
+    ASSERT_NE(nextRequestAt, 0);
+    EXPECT_GT(nextRequestAt, failedAt + linkHoldOff);
+    EXPECT_LE(nextRequestAt, failedAt + linkHoldOff + 3 * line.pass) << "one hold-off, whatever the length";
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].word[0], 0x1234);
     EXPECT_TRUE(line.panel.port.incoming.empty());
+}
 
-    // The line is quiet again: the next exchange is normal.
-    line.device.answers.push_back(goodValue16);
-    line.panel.link.currentRequest = readRegisterRequest(5);
-    const std::vector<Pass> after = run(line, 1000);
-    EXPECT_EQ(countFailed(after), 0);
-    int answers = 0;
-    for (const Pass& pass : after) {
-        answers += pass.result.response.kind == ResponseKind::Value16 ? 1 : 0;
+Bytes strayBytes(std::size_t count)
+{
+    Bytes bytes(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        bytes[index] = static_cast<std::uint8_t>(index * 37 + 11);
     }
-    EXPECT_EQ(answers, 1);
+    return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, BrokenAnswers,
-    ::testing::Values(BrokenRow{"BadCrcHighByte", corrupted(goodValue16, 6), 1},
-        BrokenRow{"BadCrcLowByte", corrupted(goodValue16, 5), 2},
-        BrokenRow{"BadCrcHighByteThenTwoStrayBytes", withTail(corrupted(goodValue16, 6), {0xAA, 0x55}), 3},
-        BrokenRow{"AnswerFromAnotherAddress", registerAnswer(2, {0x12, 0x34}), 7},
-        BrokenRow{"CountTheParserRejects", registerAnswer(1, {0x12, 0x34, 0x56}), 5}),
+    ::testing::Values(BrokenRow{"BadCrcHighByte", corrupted(goodValue16, 6)},
+        BrokenRow{"BadCrcLowByte", corrupted(goodValue16, 5)},
+        BrokenRow{"BadCrcHighByteThenTwoStrayBytes", withTail(corrupted(goodValue16, 6), {0xAA, 0x55})},
+        BrokenRow{"BadCrcHighByteThen256StrayBytes", withTail(corrupted(goodValue16, 6), strayBytes(256))},
+        BrokenRow{"AnswerFromAnotherAddress", registerAnswer(2, {0x12, 0x34})},
+        BrokenRow{"CountTheParserRejects", registerAnswer(1, {0x12, 0x34, 0x56})}),
     RowName{});
+
+// Bytes that keep arriving hold the link off until the line has been quiet for the hold-off.
+TEST(Link, HoldOffLastsUntilTheLineHasBeenQuietForIt)
+{
+    Line line;
+    line.panel.link.holdOff = true;
+    line.panel.link.deadline = line.now + linkHoldOff;
+    const Microseconds lastByteAt = line.now + 30'000;
+    while (line.now <= lastByteAt) {
+        line.panel.port.incoming.push_back(0x55);
+        EXPECT_FALSE(line.linkPass().failed);
+    }
+    const Microseconds quietUntil = lastByteAt + linkHoldOff;
+    while (line.now <= quietUntil) {
+        line.linkPass();
+        EXPECT_TRUE(line.panel.link.holdOff);
+    }
+    line.linkPass();
+    EXPECT_FALSE(line.panel.link.holdOff);
+    EXPECT_EQ(line.panel.port.discards, 1);
+}
 
 // ---------------------------------------------------------------------------------------
 
-// The frame's own deadline, from its first byte, ends the retries; it runs out before the
-// request deadline that End started.
+// The frame's own deadline, from its first byte, ends the retries; the whole frame is built
+// in one step, so it runs out with the request deadline that End started.
 TEST(Link, WriteThatReportsNothingWrittenIsRetriedEveryPassUntilTheFrameDeadline)
 {
     Line line;
+    line.panel.port.writesPending = true;
     line.panel.link.currentRequest = readRegisterRequest(5);
-    runUntilRequestSent(line); // address, function and the four data bytes are out
-    ASSERT_EQ(line.panel.port.written.size(), 6u);
+    const LinkResult built = line.linkPass();
+    EXPECT_TRUE(built.active);
+    EXPECT_TRUE(line.panel.link.outgoing.waiting());
     const Microseconds deadline = line.panel.link.frameDeadline;
     ASSERT_NE(deadline, 0);
-    ASSERT_LT(deadline, line.panel.link.deadline);
-    line.panel.port.writesPending = true;
+    ASSERT_LE(deadline, line.panel.link.deadline);
 
-    const LinkResult produced = line.linkPass(); // the codec produces the CRC low byte
-    EXPECT_TRUE(produced.active);
-    ASSERT_TRUE(line.panel.link.byteToSend.has_value());
-    const std::uint8_t crcLow = *line.panel.link.byteToSend;
-
-    // An early byte from the line is read once and then waits: the codec does not run while
-    // a byte to send waits, and a second read would overwrite the first.
+    // An early byte from the line is not read while the frame waits to go out.
     line.panel.port.incoming = {0xAB, 0xCD};
-    EXPECT_TRUE(line.linkPass().active);
-    EXPECT_EQ(line.panel.link.receivedByte, 0xAB);
-
     while (line.now <= deadline) {
         const int writesBefore = line.panel.port.writeCalls;
         const LinkResult result = line.linkPass();
         EXPECT_EQ(line.panel.port.writeCalls, writesBefore + 1);
         EXPECT_FALSE(result.failed);
         EXPECT_FALSE(result.active);
-        EXPECT_EQ(line.panel.link.byteToSend, crcLow);
     }
-    EXPECT_EQ(line.panel.port.incoming.size(), 1u);
+    EXPECT_EQ(line.panel.port.incoming.size(), 2u);
     EXPECT_TRUE(line.linkPass().failed);
-    EXPECT_FALSE(line.panel.link.byteToSend.has_value()) << "the reset drops the unwritten byte";
-    EXPECT_EQ(line.panel.port.written.size(), 6u);
+    EXPECT_FALSE(line.panel.link.outgoing.waiting()) << "the reset drops the unwritten frame";
+    EXPECT_TRUE(line.panel.port.written.empty());
 
-    // Once the port takes bytes again, the stale byte does not follow.
+    // Once the port takes bytes again, the stale frame does not follow.
     line.panel.port.writesPending = false;
     run(line, 10);
-    EXPECT_EQ(line.panel.port.written.size(), 6u);
+    EXPECT_TRUE(line.panel.port.written.empty());
+}
+
+// A port that takes part of the frame gets the rest in the next pass, in one write.
+TEST(Link, RestOfAPartlyWrittenFrameFollowsInTheNextPass)
+{
+    Line line;
+    line.panel.port.bytesTaken = 3;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    line.linkPass();
+    EXPECT_EQ(line.panel.port.written.size(), 3u);
+    line.panel.port.bytesTaken = -1;
+    line.linkPass();
+    ASSERT_EQ(line.panel.port.writes.size(), 2u);
+    EXPECT_EQ(line.panel.port.writes[1].size(), 5u);
+    EXPECT_EQ(line.panel.port.written, withCrc({0x01, 0x03, 0x9C, 0x88, 0x00, 0x01}));
+    EXPECT_EQ(line.panel.link.frameDeadline, 0) << "the frame is out";
 }
 
 struct StallRow {
@@ -518,7 +562,7 @@ TEST_P(StalledWrites, FailOnceARequestTimeoutAfterTheFirstByteLikeASilentDevice)
     EXPECT_GT(failures[0], firstByteAt + requestTimeout);
     EXPECT_LE(failures[0], firstByteAt + requestTimeout + line.pass);
     EXPECT_EQ(line.panel.port.written.size(), static_cast<std::size_t>(row.bytesTaken));
-    EXPECT_FALSE(line.panel.link.byteToSend.has_value()) << "the stuck byte is dropped";
+    EXPECT_FALSE(line.panel.link.outgoing.waiting()) << "the stuck rest is dropped";
     EXPECT_FALSE(line.panel.link.holdOff);
 
     // Once the port takes bytes again, a new request goes out whole, and nothing of the old one.
@@ -532,6 +576,89 @@ TEST_P(StalledWrites, FailOnceARequestTimeoutAfterTheFirstByteLikeASilentDevice)
 INSTANTIATE_TEST_SUITE_P(Link, StalledWrites,
     ::testing::Values(StallRow{"AtTheFirstByte", 0}, StallRow{"MidFrame", 3}, StallRow{"BeforeTheLastDataByte", 5}),
     RowName{});
+
+// ---------------------------------------------------------------------------------------
+// A loop that sleeps: it runs a step only when the link's next due time has come or a byte
+// has arrived, and at once again after a step that moved something.
+
+struct SleepyRun {
+    int passes = 0;
+    Microseconds failedAt = 0;
+    Microseconds answeredAt = 0;
+    Microseconds nextFrameAt = 0; // the request placed after the first outcome left
+};
+
+SleepyRun runSleeping(Line& line, Microseconds until)
+{
+    SleepyRun run;
+    while (line.now < until && run.nextFrameAt == 0) {
+        const Microseconds at = line.now;
+        const std::size_t writesBefore = line.panel.port.writes.size();
+        line.device.serve(line.panel.port, at); // what has arrived by now
+        const LinkResult result = linkStep(line.panel, at);
+        line.device.serve(line.panel.port, at);
+        ++run.passes;
+        if ((run.failedAt != 0 || run.answeredAt != 0) && line.panel.port.writes.size() > writesBefore) {
+            run.nextFrameAt = at;
+        }
+        if (run.failedAt == 0 && run.answeredAt == 0) {
+            if (result.failed) {
+                run.failedAt = at;
+            } else if (result.response.kind != ResponseKind::None) {
+                run.answeredAt = at;
+            }
+            if (result.failed || result.response.kind != ResponseKind::None) {
+                line.panel.link.currentRequest = readRegisterRequest(14);
+            }
+        }
+        Microseconds next = linkNextDue(line.panel.link, at);
+        if (!line.device.pending.empty()) {
+            next = std::min(next, line.device.pending.begin()->first);
+        }
+        if (result.active || !line.panel.port.incoming.empty()) {
+            next = at;
+        }
+        line.now = std::max(next, at + 1);
+    }
+    return run;
+}
+
+TEST(Link, SleepingLoopFailsASilentRequestJustAfterItsDeadline)
+{
+    Line line;
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    const Microseconds sentAt = line.now;
+    const SleepyRun run = runSleeping(line, sentAt + 2 * lateAnswerWindow);
+    EXPECT_EQ(run.failedAt, sentAt + requestTimeout + 1);
+    EXPECT_EQ(run.nextFrameAt, sentAt + lateAnswerWindow + 1) << "the late answer is waited out, no longer";
+    EXPECT_LT(run.passes, 10);
+}
+
+TEST(Link, SleepingLoopSendsTheNextRequestJustAfterTheQuietTime)
+{
+    Line line;
+    line.device.answers = {registerAnswer(1, {0x12, 0x34})};
+    line.device.delays = {5'000};
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    const Microseconds sentAt = line.now;
+    const SleepyRun run = runSleeping(line, sentAt + 1'000'000);
+    EXPECT_EQ(run.answeredAt, sentAt + 5'000);
+    EXPECT_EQ(run.nextFrameAt, run.answeredAt + FrameCodec{}.gapTimeout + 1);
+    EXPECT_LT(run.passes, 10);
+}
+
+TEST(Link, SleepingLoopSendsAgainJustAfterTheHoldOffOfABrokenAnswer)
+{
+    Line line;
+    line.device.answers = {corrupted(goodValue16, 6)};
+    line.device.delays = {5'000};
+    line.panel.link.currentRequest = readRegisterRequest(5);
+    const Microseconds sentAt = line.now;
+    const SleepyRun run = runSleeping(line, sentAt + 1'000'000);
+    EXPECT_EQ(run.failedAt, sentAt + 5'000);
+    EXPECT_EQ(run.nextFrameAt, run.failedAt + linkHoldOff + 1);
+    EXPECT_LT(run.passes, 10);
+}
 
 struct PortFailureRow {
     std::string name;
@@ -565,8 +692,8 @@ TEST_P(PortFailures, RefreshThePanelOnceAndFailTheStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, PortFailures,
-    ::testing::Values(PortFailureRow{"ThirdWrite", 2, -1, portError::writeFailed},
-        PortFailureRow{"FirstWrite", 0, -1, portError::writeFailed},
+    ::testing::Values(PortFailureRow{"FirstWrite", 0, -1, portError::writeFailed},
+        PortFailureRow{"FirstRead", -1, 0, portError::readFailed},
         PortFailureRow{"FifthRead", -1, 4, portError::readFailed}),
     RowName{});
 
@@ -588,16 +715,14 @@ TEST(Link, WriteToAnUnwritableRegisterFailsWithoutSendingAnything)
     // The next request is not held back.
     line.panel.link.currentRequest = readRegisterRequest(5);
     line.linkPass();
-    EXPECT_EQ(line.panel.link.offeredToken, startToken);
+    EXPECT_EQ(line.panel.port.writes.size(), 1u);
 }
 
 TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineHoldOffAndTheLateAnswerWait)
 {
     LinkState link;
-    link.receivedByte = 0x11;
-    link.byteToSend = 0x22;
-    link.offeredToken = Token{TokenType::Data, 0x33};
-    link.parserToken = Token{TokenType::Data, 0x44};
+    link.outgoing.length = 8;
+    link.outgoing.sent = 3;
     link.currentRequest = readRegisterRequest(5);
     link.inFlight = readRegisterRequest(14);
     link.frameDeadline = 1000;
@@ -606,10 +731,7 @@ TEST(Link, ResetForgetsTheExchangeButKeepsDeadlineHoldOffAndTheLateAnswerWait)
     link.lateAnswerUntil = 5678;
 
     linkReset(link);
-    EXPECT_FALSE(link.receivedByte.has_value());
-    EXPECT_FALSE(link.byteToSend.has_value());
-    EXPECT_EQ(link.offeredToken, emptyToken);
-    EXPECT_EQ(link.parserToken, emptyToken);
+    EXPECT_FALSE(link.outgoing.waiting());
     EXPECT_EQ(link.currentRequest, Request{});
     EXPECT_EQ(link.inFlight, Request{});
     EXPECT_EQ(link.frameDeadline, 0);

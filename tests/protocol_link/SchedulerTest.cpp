@@ -503,10 +503,16 @@ TEST_P(PortLoss, SettlesTheRequestInFlightAndClearsTheIdentificationOnce)
     line.panel.refreshedIdentification.clear();
 
     const Request inFlight = readRegisterRequest(5);
+    // The device's answer to it goes with the old port. A port that fails under the link
+    // takes part of the frame and fails on the write of the rest.
+    line.device.answers = {registerAnswer(1, {0x12, 0x34})};
+    const std::size_t writtenBefore = line.panel.port.written.size();
+    if (!row.userDisconnect) {
+        line.panel.port.bytesTaken = static_cast<int>(writtenBefore) + 3;
+    }
     ASSERT_TRUE(line.schedulePass(inFlight).taken);
     // The codec's quiet time after the last answer delays the request; lose the port once
-    // its first byte is on the wire.
-    const std::size_t writtenBefore = line.panel.port.written.size();
+    // its first bytes are on the wire.
     for (int count = 0; count < 1000 && line.panel.port.written.size() == writtenBefore; ++count) {
         line.schedulePass();
     }
@@ -547,7 +553,9 @@ TEST_P(PortLoss, SettlesTheRequestInFlightAndClearsTheIdentificationOnce)
     EXPECT_EQ(line.panel.link.deadline, resetAt + linkHoldOff);
     EXPECT_EQ(line.panel.schedulerRequest, row.userDisconnect ? inFlight : Request{});
 
-    // Reconnecting within the hold-off: nothing is written until it ends.
+    // Reconnecting within the hold-off: nothing is written until it ends. The device is ready
+    // to answer the identification, whose first request goes out whole right after.
+    line.device.answers = {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000"), textAnswer(1, "SN1")};
     line.panel.connect();
     const int writesBefore = line.panel.port.writeCalls;
     while (line.now <= resetAt + linkHoldOff) {
@@ -560,7 +568,6 @@ TEST_P(PortLoss, SettlesTheRequestInFlightAndClearsTheIdentificationOnce)
     EXPECT_GT(line.panel.port.written.size(), 0u);
 
     // The next identification completes without reporting the old request.
-    line.device.answers = {textAnswer(1, "Vetla"), textAnswer(1, "KX-3000"), textAnswer(1, "SN1")};
     for (int count = 0; count < 3000 && line.panel.slotIndex >= slotCount; ++count) {
         EXPECT_FALSE(isPresent(line.schedulePass().answered));
     }

@@ -136,6 +136,45 @@ TEST(SimDeviceModel, UnknownFunctionIsAnsweredAfterTheSilence)
     EXPECT_EQ(answer, frameOf({0x87, 1, 1}));
 }
 
+struct LineRuleRow {
+    const char* name;
+    bool lenient;
+    Microseconds gap; // silence after the third byte of a register read
+    bool answered;
+    bool countedAsGap;
+};
+
+// A silence inside a request: under the line rules, over 750 us breaks it and over 1750 us
+// ends it, either way without an answer and counted; the lenient mode forgives up to 20 ms.
+TEST(SimDeviceModel, SilenceInsideARequestFollowsTheLineRules)
+{
+    const std::vector<LineRuleRow> rows{
+        {"just under 1.5 characters", false, 750, true, false},
+        {"just over 1.5 characters", false, 751, false, true},
+        {"just under 3.5 characters", false, 1'750, false, true},
+        {"just over 3.5 characters: split", false, 1'751, false, true},
+        {"lenient, far over 3.5 characters", true, 19'000, true, false},
+        {"lenient, over its frame gap", true, 20'001, false, false},
+    };
+    for (const LineRuleRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        DeviceModel model(DeviceSettings{}, start);
+        model.setLenient(row.lenient);
+        const Bytes request = readRequest(40124, 1);
+        const auto split = request.begin() + 3;
+        model.receive(Bytes(request.begin(), split), start);
+        model.poll(start + row.gap);
+        model.receive(Bytes(split, request.end()), start + row.gap);
+        Bytes answer;
+        for (Microseconds now = start + row.gap; now < start + row.gap + 100'000; now += 100) {
+            model.poll(now);
+            model.takeDue(now, answer);
+        }
+        EXPECT_EQ(!answer.empty(), row.answered);
+        EXPECT_EQ(model.gapsRefused() > 0, row.countedAsGap);
+    }
+}
+
 TEST(SimDeviceModel, EveryCatalogueIdReadsAsItsCatalogueSays)
 {
     DeviceModel model(DeviceSettings{}, start);
@@ -282,7 +321,7 @@ TEST_F(SimDeviceFixture, RequestArrivingByteByByteIsAnswered)
     const Bytes request = readRequest(40004, 16);
     Bytes answer;
     for (const std::uint8_t byte : request) {
-        now += 900;
+        now += strictCharacterGap; // the longest silence the line rules allow inside a frame
         model.receive(std::span(&byte, 1), now);
         model.takeDue(now, answer);
     }

@@ -386,8 +386,9 @@ TEST_F(EndToEnd, ThroughASocatCableConnectIdentifiesTheDevice)
     ASSERT_EQ(::access(link.c_str(), F_OK), 0) << "socat made no terminal";
 
     connectTo(link);
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
     panel().disconnectButton()->do_callback();
 }
 

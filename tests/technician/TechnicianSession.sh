@@ -364,8 +364,13 @@ photograph error
 mkdir "$work/errors"
 saveThrough 3 598 737 keep-name "$work/errors"
 
-# The end: Escape ends the program with exit code 0.
+# The end. While connected, Escape leaves the window open (a key meant for a field must not end
+# the session); after Disconnect it ends the program with exit code 0.
 korvantEnded() { ! kill -0 "$korvantPid" 2>/dev/null; }
+focusWindow 2>/dev/null
+xdotool key Escape 2>/dev/null
+! waitFor 1 korvantEnded || fail "Escape ended the program while connected"
+click 268 45 # Disconnect
 status=
 for _ in $(seq 20); do
   focusWindow 2>/dev/null

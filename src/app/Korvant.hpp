@@ -1,11 +1,16 @@
 // The application window: the connection panel at the top, the tab set with the pages below,
 // the poll table, and the main loop that drives all device traffic from the GUI thread.
 //
-// There are no threads and no toolkit timers. Every pass of the loop reads the clock, lets the
-// scheduler (and through it the link) take one step, gives every requester the answer of the
-// pass and lets the one whose turn it is hand out at most one request, feeds the pages and,
-// when nothing moved, lets FLTK handle window events for at most 100 microseconds. Button
-// presses and the close request therefore run between two passes, inside that wait.
+// There are no threads. Every pass of the loop reads the clock, lets the scheduler (and
+// through it the link) take one step, gives every requester the answer of the pass and lets
+// the one whose turn it is hand out at most one request, and feeds the pages. Passes follow
+// each other while anything moves; then the loop sleeps in FLTK's wait until a window event,
+// the port becoming readable or the next due time of anything that waits (nextDue). Button
+// presses and the close request run between two passes, inside that wait.
+//
+// The passes run from the toolkit's own callbacks (the port's file descriptor and a timeout
+// at the next due time), so any event loop keeps the link going: also that of a save dialog
+// or an alert, which would otherwise stop polling and CSV logging while it is open.
 //
 // The turns: 0 the poll table, 1 to 3 the Battery, Solar and Wind pages' editor sets, 4 the
 // Commands page's pending command. Pages and poll entries call back into the window through
@@ -38,11 +43,13 @@
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Widget.H>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace vetla::gui {
@@ -218,6 +225,7 @@ public:
     // the tab set are no children of the window, so they are deleted here.
     ~Korvant() override
     {
+        stopWatching();
         Fl::remove_timeout(healthTimer, this);
         for (std::size_t index = pollTable.size(); index-- > 0;) {
             pollTable[index].callback = nullptr;
@@ -266,17 +274,54 @@ public:
     // Connected, or logging to a CSV file.
     bool sessionRunning() const { return connection->port.isOpen() || values->csvPeriod != vetla::protocol::never; }
 
+    // The main loop: passes while anything moves, then the toolkit's wait, which returns on a
+    // window event or runs the link's callbacks when the port or the next due time calls.
     void run()
     {
         while (running) {
-            runOnce();
+            serviceLink();
+            if (running) {
+                Fl::wait(longestWait);
+            }
         }
+        stopWatching();
+    }
+
+    // One pass and, when nothing moved, the toolkit's wait until the next due time, but for at
+    // most 100 microseconds, so that a caller stepping the loop pass by pass stays in control.
+    // Returns whether anything moved.
+    bool runOnce()
+    {
+        const bool progress = runPass();
+        if (!progress) {
+            const Microseconds now = Time::now();
+            Fl::wait(secondsUntil(std::min(nextDue(now), now + shortestWait), now));
+        }
+        return progress;
+    }
+
+    // Passes until nothing moves and nothing is due, then the port and the next due time are
+    // watched through the toolkit. The toolkit's callbacks come back here, also from inside
+    // the event loop of a dialog; a dialog opened during a pass gets no nested passes.
+    void serviceLink()
+    {
+        if (inPass) {
+            return;
+        }
+        bool more = true;
+        for (int count = 0; more && running && count < passesPerService; ++count) {
+            const bool progress = runPass();
+            const Microseconds now = Time::now();
+            more = progress || nextDue(now) <= now;
+        }
+        watch(more);
     }
 
     // One pass of the main loop. Returns whether anything moved (link activity or a request
-    // handed out); a pass without progress ends in the toolkit's short wait.
-    bool runOnce()
+    // handed out).
+    bool runPass()
     {
+        inPass = true;
         const Microseconds now = Time::now();
         const vetla::protocol::ScheduleResult result = vetla::protocol::scheduleStep(*connection, pendingRequest, now);
         bool progress = result.active;
@@ -318,13 +363,45 @@ public:
             }
         }
         lastSlot = result.slot;
+        linkIdle = result.idle;
 
         feedPages(now);
-
-        if (!progress) {
-            Fl::wait(0.0001);
-        }
+        inPass = false;
         return progress;
+    }
+
+    // When the next pass has something to do without a window event or a byte from the port:
+    // now, if a request waits to be offered or a requester wants a turn while the link is
+    // free (the turns go round one per pass); otherwise the earliest of the link's and the
+    // scheduler's time-outs, the poll entries growing old, the editors' colour holds and the
+    // next CSV row. never when nothing waits.
+    Microseconds nextDue(Microseconds now) const
+    {
+        const bool linkFree = lastSlot < turnCount && linkIdle;
+        if (linkFree && vetla::protocol::isPresent(pendingRequest)) {
+            return now;
+        }
+        NextDue requesters = pollNextDue(pollTable, now);
+        switch (shownPage) {
+        case ParameterPage::Battery:
+            requesters.merge(battery->nextDue());
+            break;
+        case ParameterPage::Solar:
+            requesters.merge(solar->nextDue());
+            break;
+        case ParameterPage::Wind:
+            requesters.merge(wind->nextDue());
+            break;
+        case ParameterPage::None:
+            break;
+        }
+        requesters.wantsTurn = requesters.wantsTurn || vetla::protocol::isPresent(commands->pendingCommand());
+        if (linkFree && requesters.wantsTurn) {
+            return now;
+        }
+        const Microseconds due
+            = std::min({vetla::protocol::scheduleNextDue(*connection, now), requesters.at, values->nextCsvRowAt()});
+        return std::max(due, now);
     }
 
     // Shows the parameter page of the device's DER type as the last tab and takes the other
@@ -351,6 +428,10 @@ public:
     }
 
     bool running = true;
+    // The scheduler had no request outstanding after the last pass.
+    bool linkIdle = true;
+    // A pass is running: a dialog opened inside it must not start another one.
+    bool inPass = false;
     // The parameter page whose tab is shown and whose editors run (applyPageAvailability).
     ParameterPage shownPage = ParameterPage::None;
     Connection<Uart>* connection = nullptr;
@@ -454,6 +535,73 @@ public:
     }
 
 private:
+    // The longest sleep of the loop: the wait returns earlier for every window event and every
+    // callback, so this only bounds how long a clock step could delay a due time.
+    static constexpr double longestWait = 1.0;
+    // runOnce's bound on its wait, as the loop had before it slept.
+    static constexpr Microseconds shortestWait = 100;
+    // Passes in a row before window events get their turn again.
+    static constexpr int passesPerService = 1000;
+
+    static double secondsUntil(Microseconds due, Microseconds now)
+    {
+        return static_cast<double>(std::max<Microseconds>(due - now, 0)) / 1e6;
+    }
+
+    // The port's file descriptor, for the toolkit to watch; -1 where the port has none (the
+    // Windows port: there the timeout below keeps a short wait while an answer is awaited).
+    int portDescriptor() const
+    {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(connection->port.handle)>, int>) {
+            const bool linkRuns
+                = connection->port.isOpen() && connection->shownStatus == vetla::protocol::portError::none;
+            return linkRuns ? connection->port.handle : -1;
+        } else {
+            return -1;
+        }
+    }
+
+    // Arms the toolkit's callbacks: the port's descriptor while the link runs, and a timeout at
+    // the next due time (at once when passes are still due).
+    void watch(bool dueNow)
+    {
+        const int descriptor = portDescriptor();
+        if (descriptor != watchedDescriptor) {
+            if (watchedDescriptor >= 0) {
+                Fl::remove_fd(watchedDescriptor);
+            }
+            if (descriptor >= 0) {
+                Fl::add_fd(descriptor, FL_READ, portReadable, this);
+            }
+            watchedDescriptor = descriptor;
+        }
+        const Microseconds now = Time::now();
+        Microseconds due = dueNow ? now : nextDue(now);
+        const bool awaitingBytes
+            = connection->port.isOpen() && connection->link.codec.state != vetla::protocol::FrameCodec::State::Idle;
+        if (descriptor < 0 && awaitingBytes) {
+            due = std::min(due, now + shortestWait);
+        }
+        Fl::remove_timeout(dueTimeout, this);
+        if (due != vetla::protocol::never) {
+            Fl::add_timeout(secondsUntil(due, now), dueTimeout, this);
+        }
+    }
+
+    void stopWatching()
+    {
+        Fl::remove_timeout(dueTimeout, this);
+        if (watchedDescriptor >= 0) {
+            Fl::remove_fd(watchedDescriptor);
+            watchedDescriptor = -1;
+        }
+    }
+
+    static void portReadable(int, void* window) { static_cast<Korvant*>(window)->serviceLink(); }
+    static void dueTimeout(void* window) { static_cast<Korvant*>(window)->serviceLink(); }
+
+    int watchedDescriptor = -1;
+
     // A tab group of the tab set, left current so that its page is created inside it.
     // A tab group with its page inside; every page fills the same area below the tab row.
     template <class Page, class... Extra>

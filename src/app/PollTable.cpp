@@ -109,6 +109,28 @@ Request pollStep(PollEntries& table, std::uint64_t& cursor, bool canSend, const 
     return result;
 }
 
+NextDue pollNextDue(const PollEntries& table, Microseconds now)
+{
+    NextDue due;
+    for (const PollEntry& entry : table) {
+        if (!holdsResponse(entry)) {
+            due.wantsTurn = true;
+            continue;
+        }
+        if (entry.interval == never) {
+            continue;
+        }
+        const Microseconds oldAt = entry.receivedAt + entry.interval / 4;
+        if (oldAt < now) {
+            due.wantsTurn = true;
+        } else {
+            due.at = std::min(due.at, justAfter(oldAt));
+        }
+        due.at = std::min(due.at, justAfter(entry.receivedAt + entry.interval));
+    }
+    return due;
+}
+
 void resetEntry(PollEntries& table, std::size_t index)
 {
     PollEntry& entry = table[index];

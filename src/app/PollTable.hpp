@@ -10,6 +10,7 @@
 #pragma once
 
 #include "DisplayTexts.hpp"
+#include "gui/editors/NextDue.hpp"
 #include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
@@ -150,6 +151,11 @@ vetla::protocol::Request pollStep(PollEntries& table, std::uint64_t& cursor, boo
 
 // Forgets the entry's answer and tells its display; the entry asks again at its next chance.
 void resetEntry(PollEntries& table, std::size_t index);
+
+// When the poll table next has something to do: an entry without an answer, or one whose
+// answer has grown old, wants a turn; otherwise the time the next answer grows old or
+// expires (its value is then blanked).
+NextDue pollNextDue(const PollEntries& table, Microseconds now);
 
 // The validity periods for a refresh period and a CSV period (`never` = off).
 struct PollIntervals {

@@ -184,4 +184,17 @@ ScheduleResult scheduleStep(Panel& panel, const Request& offered, Microseconds n
     return result;
 }
 
+// When the scheduler next has something to do without a byte arriving: the link's next due
+// time while it runs; while it does not, at once if the reset after a lost port is still to
+// come, else never.
+template <SchedulerPanel Panel>
+Microseconds scheduleNextDue(const Panel& panel, Microseconds now)
+{
+    const bool linkRuns = panel.port.isOpen() && panel.shownStatus == portError::none;
+    if (!linkRuns) {
+        return panel.slotIndex == scheduledetail::disconnectedSlot(panel.slotCount) ? never : now;
+    }
+    return linkNextDue(panel.link, now);
+}
+
 } // namespace vetla::protocol

@@ -27,6 +27,7 @@
 namespace {
 
 using Window = vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>;
+using vetla::protocol::Microseconds;
 
 class KorvantWindow : public ::testing::Test {
 protected:
@@ -174,6 +175,34 @@ TEST_F(KorvantWindow, StoppingPollingDropsAWaitingWriteOrCommandButKeepsAWaiting
         window->runOnce();
         EXPECT_EQ(window->pendingRequest, row.waiting);
     }
+}
+
+// The loop sleeps until nextDue: never while nothing waits; the time a held answer grows old
+// (a quarter of its validity) or the next CSV row is due; now while a request or a requester
+// waits for the link and the link is free.
+TEST_F(KorvantWindow, NextDueIsTheFirstTimeAnythingWaitsFor)
+{
+    using vetla::protocol::never;
+    constexpr Microseconds now = 5'000'000'000;
+    EXPECT_EQ(window->nextDue(now), never) << "disconnected, nothing held, no log";
+
+    auto& entry = window->pollTable[12];
+    entry.response = korvant::test::value16(0x1234);
+    entry.receivedAt = now - 1'000'000;
+    entry.interval = 12'000'000;
+    EXPECT_EQ(window->nextDue(now), entry.receivedAt + entry.interval / 4 + 1) << "the answer grows old";
+
+    window->lastSlot = 0; // polling, with the link free: the unanswered entries want a turn
+    window->linkIdle = true;
+    EXPECT_EQ(window->nextDue(now), now);
+    window->linkIdle = false; // a request outstanding: its answer or deadline comes first
+    EXPECT_EQ(window->nextDue(now), entry.receivedAt + entry.interval / 4 + 1);
+    window->lastSlot = 5;
+
+    entry.response = vetla::protocol::Response{};
+    window->values->csvPeriod = 3'000'000;
+    window->values->csvLastWrite = now - 1'000'000;
+    EXPECT_EQ(window->nextDue(now), now + 2'000'001) << "the next CSV row";
 }
 
 TEST_F(KorvantWindow, TheTabSetTakesUpAResize)

@@ -344,8 +344,8 @@ public:
     {
         const std::string device = "FILE:" + devicePort + ",raw,echo=0";
         const std::string terminal = "PTY,raw,echo=0,link=" + linkPath;
-        std::array<char*, 5> arguments{const_cast<char*>("socat"), const_cast<char*>("-d0"),
-            const_cast<char*>(device.c_str()), const_cast<char*>(terminal.c_str()), nullptr};
+        std::array<char*, 4> arguments{const_cast<char*>("socat"), const_cast<char*>(device.c_str()),
+            const_cast<char*>(terminal.c_str()), nullptr};
         if (posix_spawnp(&pid, "socat", nullptr, nullptr, arguments.data(), environ) != 0) {
             pid = -1;
         }

@@ -53,6 +53,14 @@ public:
 
     // This curve's part of its page's editor-set step: every point sees the answer, at most
     // one hands out a request (the first in rotating order), then the arrow.
+    NextDue nextDue() const
+    {
+        NextDue due;
+        for (const auto& point : points) {
+            due.merge(point->nextDue());
+        }
+        return due;
+    }
     vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
     void start();

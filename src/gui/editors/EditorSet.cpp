@@ -23,6 +23,15 @@ vetla::protocol::Request editorSetStep(std::span<const EditorRef> editors, std::
     return result;
 }
 
+NextDue editorSetNextDue(std::span<const EditorRef> editors)
+{
+    NextDue due;
+    for (const EditorRef& editor : editors) {
+        due.merge(std::visit([](auto* container) { return container->nextDue(); }, editor));
+    }
+    return due;
+}
+
 void startEditors(std::span<const EditorRef> editors)
 {
     for (const EditorRef& editor : editors) {

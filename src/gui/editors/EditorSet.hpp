@@ -29,6 +29,9 @@ vetla::protocol::Request editorSetStep(std::span<const EditorRef> editors, std::
     const vetla::protocol::Response& response, const vetla::protocol::Request& answered,
     vetla::protocol::Microseconds now);
 
+// When any editor of the set next has something to do.
+NextDue editorSetNextDue(std::span<const EditorRef> editors);
+
 // Every input reads its value again.
 void startEditors(std::span<const EditorRef> editors);
 // Every input stops and hides; the send buttons show their units.

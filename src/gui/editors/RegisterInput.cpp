@@ -144,6 +144,16 @@ Request RegisterInput::step(bool canSend, const Response& response, const Reques
     return lastHandedOut;
 }
 
+NextDue RegisterInput::nextDue() const
+{
+    NextDue due;
+    due.wantsTurn = currentState == State::Start || isPresent(pending);
+    if (currentState == State::Settling) {
+        due.at = justAfter(holdUntil);
+    }
+    return due;
+}
+
 void RegisterInput::send()
 {
     if (differs()) {

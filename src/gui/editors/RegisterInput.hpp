@@ -9,6 +9,7 @@
 // as answered, a lost one with an answer of kind None.
 #pragma once
 
+#include "NextDue.hpp"
 #include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
@@ -71,6 +72,9 @@ public:
     // with canSend hand out the pending request (kind None when there is none).
     vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
+    // When the input next has something to do: a request waiting for its turn (also the
+    // first read after start), or the end of a colour hold.
+    NextDue nextDue() const;
     // Writes the spinner's value if it differs from the known value (only while Ready).
     void send();
     // Reads the value again, whatever the input was doing.

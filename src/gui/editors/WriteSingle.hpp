@@ -36,6 +36,7 @@ public:
     WriteSingle(const WriteSingle&) = delete;
     WriteSingle& operator=(const WriteSingle&) = delete;
 
+    NextDue nextDue() const { return input->nextDue(); }
     // This editor's part of its page's editor-set step: the arrow, then the input.
     vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);

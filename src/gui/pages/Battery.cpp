@@ -126,6 +126,12 @@ std::array<EditorRef, Battery::editorCount> Battery::editors() const
     return set;
 }
 
+NextDue Battery::nextDue() const
+{
+    const auto set = editors();
+    return editorSetNextDue(set);
+}
+
 vetla::protocol::Request Battery::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {

@@ -78,6 +78,8 @@ public:
     Battery& operator=(const Battery&) = delete;
 
     // The page's turn of the main loop: the editor-set step over the eighteen editors.
+    // When an editor of the page next has something to do.
+    NextDue nextDue() const;
     vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
     // When the tab is added: every input reads its value again.

@@ -48,4 +48,16 @@ bool csvRowDue(
     return lastWrite == csvJustStarted || now - lastWrite > period;
 }
 
+vetla::protocol::Microseconds csvRowDueAt(vetla::protocol::Microseconds lastWrite, vetla::protocol::Microseconds period)
+{
+    const bool logging = lastWrite != 0 && period != vetla::protocol::never;
+    if (!logging) {
+        return vetla::protocol::never;
+    }
+    if (lastWrite == csvJustStarted || lastWrite > vetla::protocol::never - period - 1) {
+        return lastWrite == csvJustStarted ? 0 : vetla::protocol::never;
+    }
+    return lastWrite + period + 1;
+}
+
 } // namespace vetla::gui

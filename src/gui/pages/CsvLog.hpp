@@ -44,5 +44,8 @@ inline constexpr vetla::protocol::Microseconds csvJustStarted = 1;
 // counting from the machine's start may not yet be a period past 1.
 bool csvRowDue(
     vetla::protocol::Microseconds now, vetla::protocol::Microseconds lastWrite, vetla::protocol::Microseconds period);
+// The first time at which csvRowDue holds; never while logging is off.
+vetla::protocol::Microseconds csvRowDueAt(
+    vetla::protocol::Microseconds lastWrite, vetla::protocol::Microseconds period);
 
 } // namespace vetla::gui

@@ -20,6 +20,12 @@ std::array<EditorRef, Solar::editorCount> Solar::editors() const
     return {trackingConcept};
 }
 
+NextDue Solar::nextDue() const
+{
+    const auto set = editors();
+    return editorSetNextDue(set);
+}
+
 vetla::protocol::Request Solar::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {

@@ -13,6 +13,7 @@
 //   row 6      LED 4 in cell 24, the CSV interval in cell 26, the CSV button in cell 27
 #pragma once
 
+#include "gui/pages/CsvLog.hpp"
 #include "gui/pages/CsvLogFile.hpp"
 #include "gui/widgets/Led.hpp"
 #include "gui/widgets/Value.hpp"
@@ -102,6 +103,8 @@ public:
     // pass after the start, then once more than a period has passed since the last attempt).
     // At most one row per pass, and no rows to catch up after a late pass.
     void logCsvRowIfDue();
+    // When the next CSV row is due (0: at once); never while no log runs.
+    Microseconds nextCsvRowAt() const { return csvRowDueAt(csvLastWrite, csvPeriod); }
 
     struct Phase {
         const char* unit = nullptr;

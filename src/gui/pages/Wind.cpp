@@ -63,6 +63,12 @@ std::array<EditorRef, Wind::editorCount> Wind::editors() const
     return {singles[0], singles[1], singles[2], singles[3], curves[0], curves[1], curves[2], curves[3]};
 }
 
+NextDue Wind::nextDue() const
+{
+    const auto set = editors();
+    return editorSetNextDue(set);
+}
+
 vetla::protocol::Request Wind::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {

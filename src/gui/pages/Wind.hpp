@@ -62,6 +62,8 @@ public:
     Wind& operator=(const Wind&) = delete;
 
     // The page's turn of the main loop: the editor-set step over the eight editors.
+    // When an editor of the page next has something to do.
+    NextDue nextDue() const;
     vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
     void start();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and the simulator (nothing else: the tests are
-# scripts/test.sh's), starts the simulator on a pseudo-terminal and opens Korvant. Type the printed port into Korvant's port box and press Connect.
+# scripts/test.sh's), starts the simulator on a pseudo-terminal and opens Korvant. Choose the
+# simulator under Ports (or type the printed port) and press Connect.
 # Options are passed on to the simulator, e.g. `scripts/run.sh --type 82 --address 3`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,6 @@ trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
 read -r pty_path <&"${SIM[0]}"
 echo
 echo "The simulated converter is on $pty_path (also reachable as $port_link)."
-echo "Type $port_link into the port box at the top left of Korvant and press Connect."
+echo "In Korvant choose it under Ports (or type $port_link into the port box) and press Connect."
 echo
 build/src/app/korvant

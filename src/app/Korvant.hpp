@@ -24,7 +24,9 @@
 #include "PollTable.hpp"
 #include "TurnRotation.hpp"
 #include "gui/Connection.hpp"
+#include "gui/ConnectionDetails.hpp"
 #include "gui/FileNames.hpp"
+#include "gui/LinkHealthText.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -33,6 +35,8 @@
 #include "gui/pages/Values.hpp"
 #include "gui/pages/Wind.hpp"
 #include "gui/sets/SetTool.hpp"
+#include "platform/OpenFailure.hpp"
+#include "platform/PortList.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
 #include "protocol/Scheduler.hpp"
@@ -194,6 +198,7 @@ public:
         Fl::get_system_colors();
 
         connection = new Connection<Uart>(10, 10, 680, 130, portName, nullptr, turnCount);
+        buildConnectionDetails();
 
         tabs = new Fl_Tabs(10, 220, 680, 570);
         values = addPage<Values>(valuesTab, "Values");
@@ -231,6 +236,7 @@ public:
     ~Korvant() override
     {
         stopWatching();
+        Fl::remove_timeout(healthTimer, this);
         for (std::size_t index = pollTable.size(); index-- > 0;) {
             pollTable[index].callback = nullptr;
         }
@@ -272,13 +278,22 @@ public:
     }
 
     // Only the close request of this window ends the loop; the window is neither hidden nor
-    // deleted here, main deletes it after the loop.
+    // deleted here, main deletes it after the loop. Escape reaches here too (FLTK's default
+    // for a window); while a device is connected or a CSV log runs it is ignored, so that a key
+    // meant for a field cannot end the session. The window's close button still closes.
     static void closeHandler(Fl_Widget* widget, void*)
     {
         if (auto* window = dynamic_cast<Korvant*>(widget)) {
+            const bool escapeKey = Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape;
+            if (escapeKey && window->sessionRunning()) {
+                return;
+            }
             window->running = false;
         }
     }
+
+    // Connected, or logging to a CSV file.
+    bool sessionRunning() const { return connection->port.isOpen() || values->csvPeriod != vetla::protocol::never; }
 
     // The main loop: passes while anything moves, then the toolkit's wait, which returns on a
     // window event or runs the link's callbacks when the port or the next due time calls.
@@ -451,6 +466,8 @@ public:
     // The parameter page whose tab is shown and whose editors run (applyPageAvailability).
     ParameterPage shownPage = ParameterPage::None;
     Connection<Uart>* connection = nullptr;
+    // Beside the panel: port picker, open-failure reason, link health, About.
+    ConnectionDetails* details = nullptr;
     PollEntries pollTable{};
     std::uint64_t pollCursor = 0;
     Request pendingRequest{};
@@ -511,6 +528,53 @@ public:
     SliderCallback sliderCallback{this};
     SendCallback sendCallback{this};
     ErrorButton errorButton{this};
+
+private:
+    // The strip between the panel and the tab set, and its hooks into the panel.
+    void buildConnectionDetails()
+    {
+        details = new ConnectionDetails(10, 145, 680, 70);
+        details->portPicker()->listPorts = [] { return vetla::platform::listSerialPorts(); };
+        details->portPicker()->portChosen = [this](const std::string& port) {
+            connection->portInput()->value(port.c_str());
+            connection->portInput()->take_focus();
+        };
+        connection->explainOpenFailure = [](const std::string& port) {
+            return vetla::platform::openFailureReason(vetla::platform::diagnoseOpenFailure(port));
+        };
+        connection->statusChanged = [this] {
+            if (details != nullptr) {
+                details->showReason(connection->openFailureReason());
+            }
+        };
+        details->reportText = [this] { return serviceReport(); };
+        refreshHealth();
+        Fl::add_timeout(healthRefreshSeconds, healthTimer, this);
+    }
+
+    // The health line changes with every exchange and its age with time; twice a second is
+    // what the eye follows, and costs nothing between.
+    static constexpr double healthRefreshSeconds = 0.5;
+
+    static void healthTimer(void* window)
+    {
+        static_cast<Korvant*>(window)->refreshHealth();
+        Fl::repeat_timeout(healthRefreshSeconds, healthTimer, window);
+    }
+
+public:
+    // Shows the link's current figures in the strip.
+    void refreshHealth() { details->showHealth(healthLine(connection->link.counters, Time::now())); }
+
+    // What "Copy" puts on the clipboard: the device, the port and the link's figures.
+    std::string serviceReport() const
+    {
+        const ServiceReport report{programVersion(), connection->portInput()->value(),
+            connection->addressInput()->value(), connection->statusText(),
+            {connection->identification[0].data(), connection->identification[1].data(),
+                connection->identification[2].data()}};
+        return serviceReportText(report, connection->link.counters, Time::now());
+    }
 
 private:
     // The longest sleep of the loop: the wait returns earlier for every window event and every

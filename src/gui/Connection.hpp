@@ -12,6 +12,7 @@
 #pragma once
 
 #include "gui/LabelText.hpp"
+#include "platform/PortNames.hpp"
 #include "platform/UartErrors.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/Request.hpp"
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -71,6 +73,9 @@ public:
 
         portInput_ = new Fl_Input(10, 10, 120, 50);
         portInput_->value(portName);
+        // Enter in the port box connects, as the Connect button would.
+        portInput_->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        portInput_->callback(portEnteredCallback, this);
 
         connectButton_ = new Fl_Button(140, 10, 100, 50, "Connect");
         connectButton_->callback(connectCallback, this);
@@ -118,6 +123,15 @@ public:
     vetla::protocol::Request schedulerRequest{};
     std::array<vetla::protocol::Text, 3> identification{};
 
+    // Finds why the port named in the port box could not be opened, in one line ("" when
+    // unknown); set by the shell, which knows the platform.
+    std::function<std::string(const std::string& port)> explainOpenFailure;
+    // Called whenever the status box has been refreshed, for what is shown beside the panel.
+    std::function<void()> statusChanged;
+
+    // Why the last Connect failed, in words ("" after a success, a disconnect, or when unknown).
+    const std::string& openFailureReason() const { return openFailureReason_; }
+
     // Run by the link right after a write or read closed the port: back to the closed layout,
     // showing why.
     void portFailureRefresh()
@@ -140,17 +154,50 @@ public:
 
     bool autoChecked() const { return autoButton_->value() != 0; }
 
-    void uncheckAuto() { autoButton_->value(0); }
+    // Run when the identification has found the device: from now on the status says so.
+    void uncheckAuto()
+    {
+        autoButton_->value(0);
+        refreshStatus();
+    }
 
-    void showDeviceAddress() { addressInput_->value(std::to_string(deviceAddress).c_str()); }
+    // The search moved on to the next address, which the status names too.
+    void showDeviceAddress()
+    {
+        addressInput_->value(std::to_string(deviceAddress).c_str());
+        refreshStatus();
+    }
 
-    // The status box's text: a port failure by name, otherwise whether the port is open.
+    // An identification attempt went unanswered (or was answered with no text).
+    void identificationFailed()
+    {
+        ++unansweredIdentifications;
+        refreshStatus();
+    }
+
+    // Failed identification attempts since Connect.
+    std::uint64_t unansweredIdentifications = 0;
+
+    // The status box's text: a port failure by name; with the port open, whether the device
+    // has answered: "SEARCHING n" while the identification tries address n, "NO_ANSWER" once it
+    // has failed at a fixed address, "CONNECTED" once the device has identified itself.
     const char* statusText() const
     {
         if (shownStatus < vetla::platform::uartError::none) {
             return vetla::platform::uartErrorName(shownStatus);
         }
-        return port.isOpen() ? "CONNECTED" : "NOT_CONNECTED";
+        if (!port.isOpen()) {
+            return "NOT_CONNECTED";
+        }
+        const bool identifying = slotIndex >= slotCount + 2;
+        if (!identifying) {
+            return "CONNECTED";
+        }
+        if (unansweredIdentifications > 0 && !autoChecked()) {
+            return "NO_ANSWER";
+        }
+        statusTextBuffer_ = "SEARCHING " + std::to_string(deviceAddress);
+        return statusTextBuffer_.c_str();
     }
 
     // The widgets, for the shell and for tests that press buttons and read labels.
@@ -166,17 +213,28 @@ private:
     static void connectCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->connect(); }
     static void disconnectCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->disconnect(); }
     static void autoCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->autoToggled(); }
+    static void portEnteredCallback(Fl_Widget*, void* panel)
+    {
+        auto* connection = static_cast<Connection*>(panel);
+        if (connection->connectButton_->active()) {
+            connection->connect();
+        }
+    }
 
     void connect()
     {
         if (portInput_ == nullptr || statusBox_ == nullptr || connectButton_ == nullptr) {
             return;
         }
-        Uart opened = Uart::create(portInput_->value(), vetla::platform::baud57600, vetla::platform::noParity,
+        // A bare device name ("ttyUSB0") means the device of that name in /dev.
+        const std::string portName = vetla::platform::openedPortName(portInput_->value());
+        Uart opened = Uart::create(portName.c_str(), vetla::platform::baud57600, vetla::platform::noParity,
             vetla::platform::eightDataBits, vetla::platform::oneStopBit);
         port.close();
         port = std::move(opened);
         shownStatus = port.error;
+        const bool couldNotOpen = shownStatus == vetla::platform::uartError::couldNotOpenDevice;
+        showReason(couldNotOpen && explainOpenFailure ? explainOpenFailure(portInput_->value()) : "");
         refreshStatus();
 
         if (!port.isOpen()) {
@@ -191,7 +249,10 @@ private:
         showDeviceAddress();
         addressInput_->deactivate();
         autoButton_->deactivate();
+        unansweredIdentifications = 0;
+        link.counters = vetla::protocol::LinkCounters{}; // the health figures of this connection
         vetla::protocol::startIdentification(*this);
+        refreshStatus(); // the search begins
     }
 
     void disconnect()
@@ -205,6 +266,7 @@ private:
         port.error = vetla::platform::uartError::none;
         showClosedLayout();
         shownStatus = vetla::platform::uartError::none;
+        showReason("");
         refreshStatus();
     }
 
@@ -227,7 +289,21 @@ private:
         }
     }
 
-    void refreshStatus() { statusBox_->copy_label(statusText()); }
+    void refreshStatus()
+    {
+        statusBox_->copy_label(statusText());
+        if (statusChanged) {
+            statusChanged();
+        }
+    }
+
+    // The reason also shows as the status box's tooltip; it may name another program, so it
+    // goes through labelText like every outside text.
+    void showReason(std::string reason)
+    {
+        openFailureReason_ = std::move(reason);
+        statusBox_->copy_tooltip(openFailureReason_.empty() ? nullptr : labelText(openFailureReason_).c_str());
+    }
 
     Fl_Input* portInput_ = nullptr;
     Fl_Button* connectButton_ = nullptr;
@@ -236,6 +312,8 @@ private:
     Fl_Check_Button* autoButton_ = nullptr;
     Fl_Input* addressInput_ = nullptr;
     std::array<Fl_Box*, 3> identificationBoxes_{};
+    std::string openFailureReason_;
+    mutable std::string statusTextBuffer_;
 };
 
 } // namespace vetla::gui

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace vetla::platform {
 
 // n of a name "COMn": upper-case "COM" and the number in decimal digits without a leading zero.
@@ -41,6 +45,28 @@ inline std::string windowsDeviceNameOf(const char* port)
         return "\\\\.\\" + name;
     }
     return name;
+}
+
+// The port name as opened, from what the user typed or chose. On POSIX systems a bare device
+// name such as "ttyUSB0" that names a device in `devices` (/dev) means that device; "COMn",
+// paths and every other text stay as they are (the port maps "COMn" itself). On Windows every
+// name stays as typed.
+inline std::string openedPortName(std::string_view typed, const std::string& devices = "/dev")
+{
+#ifndef _WIN32
+    const bool bareName = !typed.empty() && typed.find('/') == std::string_view::npos && !comPortNumber(typed)
+        && typed != "." && typed != "..";
+    if (bareName) {
+        const std::string device = devices + "/" + std::string(typed);
+        struct stat info { };
+        if (::stat(device.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            return device;
+        }
+    }
+#else
+    static_cast<void>(devices);
+#endif
+    return std::string(typed);
 }
 
 } // namespace vetla::platform

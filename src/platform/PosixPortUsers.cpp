@@ -238,4 +238,47 @@ bool lockedByAnotherProcess(const std::string& devicePath, std::span<const char*
     return false;
 }
 
+std::optional<LockFileOwner> lockFileOwner(const std::string& devicePath, std::span<const char* const> directories)
+{
+    std::vector<std::string> names = {baseName(devicePath)};
+    if (char* resolved = ::realpath(devicePath.c_str(), nullptr)) {
+        const std::string deviceName = baseName(resolved);
+        std::free(resolved);
+        if (deviceName != names.front()) {
+            names.push_back(deviceName);
+        }
+    }
+    const pid_t self = ::getpid();
+    for (const char* directory : directories) {
+        for (const std::string& name : names) {
+            const std::string path = std::string(directory) + "/LCK.." + name;
+            const auto owner = lockOwner(path);
+            if (owner && *owner != self && alive(*owner)) {
+                return LockFileOwner{*owner, path};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<pid_t> processHoldingDevice(const std::string& devicePath)
+{
+    struct stat target { };
+    if (::stat(devicePath.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) {
+        return std::nullopt;
+    }
+    const Directory processes(::opendir("/proc"));
+    if (!processes) {
+        return std::nullopt;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(processes.get())) {
+        const auto process = processIdOf(entry->d_name);
+        if (process && *process != self && holdsAsRival("/proc/" + std::string(entry->d_name), target)) {
+            return process;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace vetla::posix

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace vetla::posix {
 
@@ -20,5 +22,15 @@ bool openInAnotherProcess(int descriptor);
 // and, for a symbolic link such as /dev/serial/by-id/..., by the name of the device it leads to)
 // that names a live process other than this one. A lock of a dead process is stale and ignored.
 bool lockedByAnotherProcess(const std::string& devicePath, std::span<const char* const> directories);
+
+// The same checks, naming who: for telling the user why a port could not be opened.
+struct LockFileOwner {
+    pid_t process = 0;
+    std::string lockFile;
+};
+std::optional<LockFileOwner> lockFileOwner(const std::string& devicePath, std::span<const char* const> directories);
+// A process other than this one that holds the device at `devicePath` open, not counting the
+// far end of the same pseudo-terminal (as openInAnotherProcess).
+std::optional<pid_t> processHoldingDevice(const std::string& devicePath);
 
 } // namespace vetla::posix

@@ -40,6 +40,7 @@
 #pragma once
 
 #include "FrameCodec.hpp"
+#include "LinkCounters.hpp"
 #include "LinkPanel.hpp"
 #include "PortErrors.hpp"
 #include "Request.hpp"
@@ -53,6 +54,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace vetla::protocol {
 
@@ -96,6 +98,9 @@ struct LinkState {
     // for requests to this address.
     Microseconds lateAnswerUntil = 0;
     std::uint8_t lateAnswerAddress = 0;
+    bool lateAnswerArrived = false; // something came during the current wait (counted once)
+    // The health figures; no reset of the link touches them, only Connect.
+    LinkCounters counters;
 };
 
 struct LinkResult {
@@ -108,7 +113,8 @@ struct LinkResult {
 
 // Codec, encoder and parser back to their start; the unwritten rest of a frame dropped;
 // current request and the request in flight forgotten. Deadline, hold-off and the wait for a
-// late answer are left to the caller, which knows why it resets.
+// late answer are left to the caller, which knows why it resets, and the health figures to
+// Connect.
 inline void linkReset(LinkState& link)
 {
     link.outgoing = OutgoingFrame{};
@@ -121,6 +127,30 @@ inline void linkReset(LinkState& link)
 }
 
 namespace linkdetail {
+
+// A broken answer, counted by what broke it.
+inline void countCodecError(LinkCounters& counters, CodecStatus status)
+{
+    switch (status) {
+    case CodecStatus::CrcMismatch:
+        ++counters.checksumErrors;
+        break;
+    case CodecStatus::ResponseTimeout:
+        ++counters.timeouts;
+        break;
+    case CodecStatus::UnexpectedToken:
+    case CodecStatus::ByteWhileSending:
+    case CodecStatus::CountTooLarge:
+    case CodecStatus::WrongAddress:
+    case CodecStatus::GapTimeout:
+        ++counters.otherErrors;
+        break;
+    case CodecStatus::Idle:
+    case CodecStatus::Sending:
+    case CodecStatus::Receiving:
+        break;
+    }
+}
 
 inline void resetWithHoldOff(LinkState& link, Microseconds now)
 {
@@ -217,6 +247,9 @@ bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
     if (dropArrivals(panel)) {
         link.lateAnswerUntil = std::max(link.lateAnswerUntil, now + linkHoldOff);
         result.active = true;
+        if (!std::exchange(link.lateAnswerArrived, true)) {
+            ++link.counters.lateAnswers;
+        }
     }
     return true;
 }
@@ -229,6 +262,7 @@ inline bool receiveStep(
 {
     const CodecResult codec = link.codec.step(now, byte, emptyToken, address);
     if (isError(codec.status)) {
+        countCodecError(link.counters, codec.status);
         resetWithHoldOff(link, now);
         result.failed = true;
         return false;
@@ -239,6 +273,7 @@ inline bool receiveStep(
     parseStep(link.parser, codec.token);
     const bool answerForAnotherRequest = isComplete(link.parser) && !answerFits(link.parser, link.inFlight);
     if (answerForAnotherRequest || isFailed(link.parser)) {
+        ++(answerForAnotherRequest ? link.counters.lateAnswers : link.counters.otherErrors);
         resetWithHoldOff(link, now);
         result.failed = true;
         return false;
@@ -246,7 +281,14 @@ inline bool receiveStep(
     if (isComplete(link.parser)) {
         result.response = decode(link.parser);
         if (result.response.kind == ResponseKind::None) {
+            ++link.counters.otherErrors;
             result.failed = true; // well formed but not acceptable: no reset needed
+        } else {
+            ++link.counters.answers;
+            link.counters.lastAnswerAt = now;
+            if (result.response.kind == ResponseKind::Exception) {
+                ++link.counters.exceptions;
+            }
         }
         link.parser = ResponseParser{};
         link.inFlight = Request{};
@@ -281,6 +323,7 @@ inline void buildFrame(LinkState& link, Microseconds now, std::uint8_t address, 
             // The address byte: the frame begins, and its answer is now the one to expect.
             link.frameDeadline = now + requestTimeout;
             link.inFlight = link.currentRequest;
+            ++link.counters.requests;
         }
         if (codec.consumed) {
             offered = emptyToken;
@@ -289,6 +332,7 @@ inline void buildFrame(LinkState& link, Microseconds now, std::uint8_t address, 
             link.outgoing.bytes[link.outgoing.length++] = *codec.send;
         }
         if (isError(codec.status)) {
+            countCodecError(link.counters, codec.status);
             resetWithHoldOff(link, now);
             result.failed = true;
             return;
@@ -355,6 +399,8 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         link.deadline = 0;
         link.lateAnswerUntil = std::max(sentAt + lateAnswerWindow, now + linkHoldOff);
         link.lateAnswerAddress = panel.deviceAddress;
+        link.lateAnswerArrived = false;
+        ++link.counters.timeouts;
         result.failed = true;
     }
 

@@ -79,6 +79,10 @@ void restartIdentification(Panel& panel, bool advanceAddress)
     }
     panel.link.codec = FrameCodec{};
     startIdentification(panel);
+    // A panel that shows whether the device answers learns of each failed attempt.
+    if constexpr (requires { panel.identificationFailed(); }) {
+        panel.identificationFailed();
+    }
 }
 
 // Once per disconnection: the link forgets everything and pauses, the texts go.

@@ -4,6 +4,7 @@
 // port shows up as a handle left open.
 #include "gui/Connection.hpp"
 #include "gui/LabelText.hpp"
+#include "support/KeyPress.hpp"
 #include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
@@ -274,7 +275,7 @@ TEST_F(ConnectionPanel, FailedOpenShowsTheReasonThenAGoodPortConnects)
     EXPECT_EQ(panel->link.currentRequest.kind, RequestKind::None);
 
     connectTo("good");
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 0"); // open; "CONNECTED" once the device has identified itself
     EXPECT_EQ(FakeUart::lastPortName, "good");
     EXPECT_EQ(FakeUart::lastSettings,
         (LineSettings{vetla::platform::baud57600, vetla::platform::noParity, vetla::platform::eightDataBits,
@@ -324,7 +325,7 @@ TEST_F(ConnectionPanel, PortFailureShowsItsNameAndTheClosedLayout)
 
             // Connecting again clears the failure from the status box.
             connectTo("good");
-            EXPECT_EQ(status(), "CONNECTED");
+            EXPECT_EQ(status(), "SEARCHING 0");
             press(panel->disconnectButton());
         }
     }
@@ -335,7 +336,7 @@ TEST_F(ConnectionPanel, ASecondConnectClosesTheFirstPort)
     connectTo("good");
     press(panel->connectButton());
     EXPECT_EQ(FakeUart::openHandles, 1);
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 0");
 }
 
 TEST_F(ConnectionPanel, DestroyingThePanelClosesItsPort)
@@ -389,6 +390,58 @@ TEST_F(ConnectionPanel, IdentificationTextsAreDrawnExactlyAsTheDeviceSentThem)
     }
     window->redraw();
     Fl::check();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConnectionPanel, ABareDeviceNameOpensTheDeviceInDev)
+{
+    // /dev/null stands in for an adapter's device: it exists on every POSIX system.
+    connectTo("null");
+    EXPECT_EQ(FakeUart::lastPortName, "/dev/null");
+    EXPECT_STREQ(panel->portInput()->value(), "null"); // the box keeps what was typed
+}
+
+TEST_F(ConnectionPanel, AFailedOpenExplainsItselfBesideTheStatusUntilTheNextGoodConnect)
+{
+    std::string askedAbout;
+    int statusRefreshes = 0;
+    panel->explainOpenFailure = [&askedAbout](const std::string& port) {
+        askedAbout = port;
+        return std::string("In use by mbpoll (PID 42) @home");
+    };
+    panel->statusChanged = [&statusRefreshes] { ++statusRefreshes; };
+
+    connectTo("missing");
+    EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE"); // the status itself stays as it was
+    EXPECT_EQ(askedAbout, "missing");
+    EXPECT_EQ(panel->openFailureReason(), "In use by mbpoll (PID 42) @home");
+    ASSERT_NE(panel->statusBox()->tooltip(), nullptr);
+    EXPECT_STREQ(panel->statusBox()->tooltip(), "In use by mbpoll (PID 42) @@home");
+    EXPECT_EQ(statusRefreshes, 1);
+
+    connectTo("good");
+    EXPECT_EQ(status(), "SEARCHING 0");
+    EXPECT_EQ(panel->openFailureReason(), "");
+    EXPECT_EQ(panel->statusBox()->tooltip(), nullptr);
+    EXPECT_GT(statusRefreshes, 1);
+}
+
+TEST_F(ConnectionPanel, EnterInThePortBoxConnects)
+{
+    panel->portInput()->value("good");
+    panel->portInput()->take_focus();
+    vetla::test::pressEnter(*window);
+    EXPECT_EQ(status(), "SEARCHING 0");
+    EXPECT_EQ(FakeUart::lastPortName, "good");
+    // While connected, Enter there does nothing.
+    FakeUart::lastPortName.clear();
+    panel->portInput()->take_focus();
+    vetla::test::pressEnter(*window);
+    EXPECT_EQ(FakeUart::lastPortName, "");
+    EXPECT_EQ(FakeUart::openHandles, 1);
 }
 
 } // namespace

@@ -10,9 +10,11 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 77 # skipped
 fi
 
-"$program" &
+# A home of its own, so that the settings the program keeps at its end stay out of the user's.
+home=$(mktemp -d)
+HOME=$home XDG_CONFIG_HOME=$home/.config "$program" &
 pid=$!
-finish() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+finish() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; }
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Korvant$' | head -n 1)
 if [ -z "$window" ]; then
@@ -33,6 +35,7 @@ for _ in $(seq 20); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       status=$?
+      rm -rf "$home"
       echo "program ended with exit code $status"
       exit "$status"
     fi

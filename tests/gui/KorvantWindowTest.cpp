@@ -7,6 +7,7 @@
 #include "WindowPixels.hpp"
 #include "platform/Platform.hpp"
 #include "support/FileTestSupport.hpp"
+#include "support/KeyPress.hpp"
 #include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
@@ -20,7 +21,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <pty.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -505,6 +509,108 @@ TEST_F(KorvantDisplays, TheButtonsResetTheirEntries)
     EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[34]));
     window->errorButton();
     EXPECT_FALSE(vetla::gui::holdsResponse(window->pollTable[34]));
+}
+
+} // namespace
+
+namespace {
+
+// A pseudo-terminal to connect to: the window's port opens it as it would an adapter.
+struct PseudoTerminal {
+    PseudoTerminal()
+    {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = name;
+            ::close(std::exchange(slave, -1));
+        }
+    }
+    ~PseudoTerminal() { ::close(master); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    int master = -1;
+    int slave = -1;
+    std::string path;
+};
+
+TEST_F(KorvantWindow, EscapeClosesOnlyWhileNeitherConnectedNorLogging)
+{
+    const PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.path.empty());
+    window->connection->portInput()->value(terminal.path.c_str());
+    window->connection->connectButton()->do_callback();
+    ASSERT_STREQ(window->connection->statusBox()->label(), "SEARCHING 0");
+    // Also while typing in a field.
+    window->connection->addressInput()->take_focus();
+    vetla::test::pressEscape(*window);
+    EXPECT_TRUE(window->running);
+    window->connection->disconnectButton()->do_callback();
+
+    const vetla::test::TempFolder folder;
+    ASSERT_TRUE(window->values->startCsvLoggingTo(folder.file("log.csv")));
+    vetla::test::pressEscape(*window);
+    EXPECT_TRUE(window->running);
+    window->values->stopCsvLogging();
+
+    vetla::test::pressEscape(*window);
+    EXPECT_FALSE(window->running);
+}
+
+TEST_F(KorvantWindow, TheCloseButtonClosesAlsoWhileConnected)
+{
+    const PseudoTerminal terminal;
+    window->connection->portInput()->value(terminal.path.c_str());
+    window->connection->connectButton()->do_callback();
+    ASSERT_STREQ(window->connection->statusBox()->label(), "SEARCHING 0");
+    Fl::handle(FL_CLOSE, window.get()); // what the window manager's close button sends
+    EXPECT_FALSE(window->running);
+}
+
+TEST_F(KorvantWindow, TheStripBesideThePanelPicksPortsAndExplainsFailures)
+{
+    const vetla::gui::ConnectionDetails* details = window->details;
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->parent(), window.get());
+    // Between the panel (ending at 140) and the tab set (starting at 220), the picker under the
+    // port box.
+    EXPECT_GE(details->y(), 140);
+    EXPECT_LE(details->y() + details->h(), 220);
+    EXPECT_EQ(details->portPicker()->x(), window->connection->portInput()->x());
+    EXPECT_EQ(details->portPicker()->w(), window->connection->portInput()->w());
+
+    const PseudoTerminal terminal;
+    details->portPicker()->listPorts = [&terminal] {
+        return std::vector<vetla::platform::SerialPortEntry>{
+            {"/dev/ttyUSB0", "FTDI/FT232R & co @ USB (ttyUSB0)", true},
+            {terminal.path, "Simulated converter (korvant-sim-port)", false},
+        };
+    };
+    details->portPicker()->refresh();
+    ASSERT_EQ(details->portPicker()->size(), 3); // two entries and the menu's end
+    // Stored as FLTK draws it literally: no submenu at '/', no underline at '&', no symbol at '@'.
+    EXPECT_STREQ(details->portPicker()->text(0), "FTDI/FT232R && co @@ USB (ttyUSB0)");
+    details->portPicker()->choose(1);
+    EXPECT_EQ(window->connection->portInput()->value(), terminal.path);
+
+    // A port that does not exist: the status keeps its name, the strip says why.
+    window->connection->portInput()->value("/dev/ttyKorvantMissing");
+    window->connection->connectButton()->do_callback();
+    EXPECT_STREQ(window->connection->statusBox()->label(), "COULD_NOT_OPEN_DEVICE");
+    EXPECT_STREQ(details->reasonBox()->label(), "No such port: /dev/ttyKorvantMissing (is the adapter plugged in?)");
+    window->connection->portInput()->value(terminal.path.c_str());
+    window->connection->connectButton()->do_callback();
+    EXPECT_STREQ(details->reasonBox()->label(), "");
+}
+
+TEST(AboutText, NamesTheVersionsAndTheLicences)
+{
+    const std::string text = vetla::gui::aboutText("0.1", 10308);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Korvant 0.1");
+    EXPECT_NE(text.find("\nFLTK 1.3.8\n"), std::string::npos);
+    EXPECT_NE(text.find("All rights reserved"), std::string::npos);
+    EXPECT_NE(text.find("GNU Library General\nPublic License version 2"), std::string::npos);
+    EXPECT_NE(vetla::gui::aboutText("0.1", 10400).find("FLTK 1.4.0"), std::string::npos);
+    EXPECT_STRNE(vetla::gui::programVersion(), "unknown");
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(EndToEnd, ConnectShowsTheDevicesIdentification)
     panel().autoButton()->do_callback();
 
     connectTo(simulator->ptyPath());
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
     EXPECT_EQ(status(), "CONNECTED");
     EXPECT_EQ(identification(0), "Manufacturer with 32 characters.");
@@ -299,7 +299,7 @@ TEST_F(EndToEnd, ASilentDeviceMakesTheAddressCountUp)
         return shown.size() >= 4;
     }));
     EXPECT_EQ(shown, (std::vector<std::string>{"0", "1", "2", "3"}));
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING " + shown.back()); // the search, never "CONNECTED"
     EXPECT_TRUE(panel().autoChecked());
     EXPECT_EQ(identification(0), "");
 }
@@ -348,8 +348,9 @@ TEST_F(EndToEnd, AMissingPortFailsThenTheSimulatorConnects)
 
     startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
 }
 
 TEST_F(EndToEnd, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
@@ -364,8 +365,9 @@ TEST_F(EndToEnd, APortThatAnotherProgramHoldsIsRefusedUntilItLetsGo)
 
     other.end();
     connectTo(simulator->ptyPath());
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
 }
 
 // A socat cable between two pseudo-terminals: one end the simulator's port, the other a new
@@ -418,8 +420,9 @@ TEST_F(EndToEnd, ThroughASocatCableConnectIdentifiesTheDevice)
     ASSERT_EQ(::access(link.c_str(), F_OK), 0) << "socat made no terminal";
 
     connectTo(link);
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status(), "SEARCHING 1");
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
     panel().disconnectButton()->do_callback();
 }
 

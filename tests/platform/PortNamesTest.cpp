@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
 namespace {
 
 struct NameCase {
@@ -44,6 +49,34 @@ TEST(PortNames, ComNamesMapToEachSystemsSerialDevices)
         EXPECT_EQ(vetla::posix::devicePathOf(row.typed), row.posixPath);
         EXPECT_EQ(vetla::platform::windowsDeviceNameOf(row.typed), row.windowsName);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PortNames, ABareNameOfADeviceMeansThatDevice)
+{
+    namespace fs = std::filesystem;
+    const fs::path devices = fs::temp_directory_path() / ("korvant-dev-" + std::to_string(::getpid()));
+    fs::create_directories(devices / "serial");
+    std::ofstream(devices / "ttyUSB0") << "";
+    std::ofstream(devices / "COM1") << "";
+    const std::string dev = devices.string();
+    const std::pair<const char*, std::string> cases[] = {
+        {"ttyUSB0", dev + "/ttyUSB0"},
+        {"ttyUSB1", "ttyUSB1"}, // no such device: as typed, and the open says so
+        {"serial", "serial"},   // a folder is no device
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"./ttyUSB0", "./ttyUSB0"},
+        {"COM1", "COM1"}, // the port's own rule, even with a file of that name
+        {"", ""},
+        {"..", ".."},
+    };
+    for (const auto& [typed, opened] : cases) {
+        EXPECT_EQ(vetla::platform::openedPortName(typed, dev), opened) << typed;
+    }
+    fs::remove_all(devices);
 }
 
 } // namespace

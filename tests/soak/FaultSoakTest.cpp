@@ -400,8 +400,9 @@ TEST_P(LineLossMidAnswer, BlanksEveryValueAndTheNewPortConnects)
     }
     EXPECT_NE(status(), "CONNECTED"); // the failure stays shown until Connect
     connectTo(newPort);
-    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(status().substr(0, 9), "SEARCHING");
     ASSERT_TRUE(passUntil([&] { return identified(); }, seconds(20))) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
     EXPECT_TRUE(passUntil(
         [&] {
             checkPass();

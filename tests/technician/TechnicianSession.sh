@@ -258,9 +258,10 @@ waitFor 10 linesAtLeast "$work/simulator.out" 1 || fail "the simulator did not r
 port=$(head -n 1 "$work/simulator.out")
 echo "simulator on $port"
 
-# Its own home, so that the save dialog's list of recent files stays in the test's folder.
+# Its own home, so that the save dialog's list of recent files and the remembered settings stay in
+# the test's folder.
 mkdir -p "$work/home/.local/share"
-HOME=$work/home "$korvant" &
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config "$korvant" &
 korvantPid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Korvant$' | head -n 1)
 [ -n "$window" ] || fail "no window titled Korvant appeared"
@@ -363,8 +364,13 @@ photograph error
 mkdir "$work/errors"
 saveThrough 3 598 737 keep-name "$work/errors"
 
-# The end: Escape ends the program with exit code 0.
+# The end. While connected, Escape leaves the window open (a key meant for a field must not end
+# the session); after Disconnect it ends the program with exit code 0.
 korvantEnded() { ! kill -0 "$korvantPid" 2>/dev/null; }
+focusWindow 2>/dev/null
+xdotool key Escape 2>/dev/null
+! waitFor 1 korvantEnded || fail "Escape ended the program while connected"
+click 268 45 # Disconnect
 status=
 for _ in $(seq 20); do
   focusWindow 2>/dev/null

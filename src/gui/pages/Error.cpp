@@ -67,7 +67,7 @@ void Error::saveErrorLog()
     const std::time_t wallClock = wallClockNow();
     const std::string proposed = errorLogFileName(panelText(model), panelText(serialNumber), wallClock);
 
-    if (const std::optional<std::string> path = chooseSaveFile("Save error log", "TXT\t*.txt\n", proposed)) {
+    if (const std::optional<std::string> path = chooseSaveFile("Save error log", errorLogFileFilter, proposed)) {
         saveErrorLogTo(*path, wallClock);
     }
 }

@@ -155,7 +155,7 @@ void Values::toggleCsvLogging()
     std::string shownAtStart = csvRowOf(liveValues);
     // The name carries the wall clock's local time; the pass time `now` only measures periods.
     const std::string proposed = csvFileName(panelText(model), panelText(serialNumber), wallClockNow());
-    if (const std::optional<std::string> path = chooseSaveFile("Choose csv logging file", "CSV\t*.csv\n", proposed)) {
+    if (const std::optional<std::string> path = chooseSaveFile("Choose csv logging file", csvFileFilter, proposed)) {
         startCsvLoggingTo(*path, std::move(shownAtStart));
     }
 }

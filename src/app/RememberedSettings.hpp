@@ -1,0 +1,71 @@
+// The remembered settings (Settings.hpp) and the window: what a start takes over and what the
+// end of a run keeps. A first start proposes the first USB serial adapter of the machine as the
+// port, else "COM1".
+#pragma once
+
+#include "Settings.hpp"
+#include "gui/SaveDialog.hpp"
+#include "platform/PortList.hpp"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Slider.H>
+
+#include <cmath>
+
+namespace vetla::app {
+
+inline Settings firstStartSettings(const std::vector<vetla::platform::SerialPortEntry>& ports)
+{
+    Settings settings;
+    settings.port = vetla::platform::proposedPort(ports, settings.port);
+    return settings;
+}
+
+// After the window's construction (the port box already holds settings.port).
+template <class Window>
+void applySettings(Window& window, const Settings& settings)
+{
+    auto& panel = *window.connection;
+    panel.portInput()->value(settings.port.c_str());
+    panel.addressInput()->value(settings.address.c_str());
+    panel.autoButton()->value(settings.autoAddress ? 1 : 0);
+    panel.autoButton()->do_callback();
+
+    window.values->refreshSlider->value(settings.refreshTenths / 10.0);
+    window.values->csvIntervalChoice->value(settings.csvInterval);
+    window.values->applyRefreshInterval();
+
+    if (settings.windowPosition) {
+        // Only where the window's corner is on a screen now: a monitor may have gone since.
+        const auto [x, y] = *settings.windowPosition;
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        Fl::screen_work_area(left, top, width, height, x, y);
+        if (x >= left && y >= top && x < left + width && y < top + height) {
+            window.position(x, y);
+        }
+    }
+    vetla::gui::setSaveFolder(vetla::gui::csvFileFilter, settings.csvFolder);
+    vetla::gui::setSaveFolder(vetla::gui::errorLogFileFilter, settings.errorLogFolder);
+}
+
+template <class Window>
+Settings settingsOf(const Window& window)
+{
+    const auto& panel = *window.connection;
+    Settings settings;
+    settings.port = panel.portInput()->value();
+    settings.address = panel.addressInput()->value();
+    settings.autoAddress = panel.autoButton()->value() != 0;
+    settings.refreshTenths = static_cast<int>(std::lround(window.values->refreshSlider->value() * 10.0));
+    settings.csvInterval = window.values->csvIntervalChoice->value();
+    settings.windowPosition = std::pair{window.x(), window.y()};
+    settings.csvFolder = vetla::gui::saveFolder(vetla::gui::csvFileFilter);
+    settings.errorLogFolder = vetla::gui::saveFolder(vetla::gui::errorLogFileFilter);
+    return settings;
+}
+
+} // namespace vetla::app

@@ -1,0 +1,81 @@
+// The remembered settings in FLTK's real preferences store, inside a home folder of the test's
+// own: a round trip, the defaults when there is no store, and the defaults for every value a
+// damaged or foreign store holds out of range.
+#include "Settings.hpp"
+
+#include "support/TemporaryHome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using vetla::app::Settings;
+
+Settings changedSettings()
+{
+    Settings settings;
+    settings.port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    settings.address = "17";
+    settings.autoAddress = false;
+    settings.refreshTenths = 7;
+    settings.csvInterval = 3;
+    settings.windowPosition = std::pair{321, 123};
+    settings.csvFolder = "/home/tech/logs with spaces";
+    settings.errorLogFolder = "/home/tech/errors";
+    return settings;
+}
+
+TEST(Settings, WithoutAStoreTheDefaultsAndAfterASaveWhatWasSaved)
+{
+    const vetla::test::TemporaryHome home;
+    Settings defaults;
+    defaults.port = "/dev/ttyUSB0"; // a first start's proposal
+    EXPECT_EQ(vetla::app::loadSettings(defaults), defaults);
+
+    vetla::app::saveSettings(changedSettings());
+    EXPECT_FALSE(home.settingsFile().empty());
+    EXPECT_EQ(vetla::app::loadSettings(defaults), changedSettings());
+}
+
+TEST(Settings, EveryDamagedValueFallsBackToItsDefault)
+{
+    const vetla::test::TemporaryHome home;
+    vetla::app::saveSettings(changedSettings());
+    const std::string file = home.settingsFile();
+    ASSERT_FALSE(file.empty());
+
+    // Values out of range or of the wrong kind, and bytes that are no settings at all.
+    std::ofstream(file, std::ios::trunc) << "; FLTK preferences file\n[.]\n\n"
+                                         << "port:\n"
+                                         << "address:12a\n"
+                                         << "auto:7\n"
+                                         << "refreshTenths:11\n"
+                                         << "csvInterval:-1\n"
+                                         << "windowX:999999999\nwindowY:10\n"
+                                         << "csvFolder:/ok\n"
+                                         << std::string("\xff\xfe\x00garbage\n", 11) << "errorLogFolder";
+    Settings expected;
+    expected.csvFolder = "/ok";
+    EXPECT_EQ(vetla::app::loadSettings(Settings{}), expected);
+
+    std::ofstream(file, std::ios::trunc) << std::string(4096, '\x01');
+    EXPECT_EQ(vetla::app::loadSettings(Settings{}), Settings{});
+}
+
+TEST(Settings, AStoreThatCannotBeReadOrWrittenGivesTheDefaults)
+{
+    const vetla::test::TemporaryHome home;
+    vetla::app::saveSettings(changedSettings());
+    const std::string file = home.settingsFile();
+    ASSERT_FALSE(file.empty());
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file); // a folder where the file should be
+
+    vetla::app::saveSettings(changedSettings());
+    EXPECT_EQ(vetla::app::loadSettings(Settings{}), Settings{});
+}
+
+} // namespace

@@ -218,24 +218,7 @@ bool openInAnotherProcess(int descriptor)
 
 bool lockedByAnotherProcess(const std::string& devicePath, std::span<const char* const> directories)
 {
-    std::vector<std::string> names = {baseName(devicePath)};
-    if (char* resolved = ::realpath(devicePath.c_str(), nullptr)) {
-        const std::string deviceName = baseName(resolved);
-        std::free(resolved);
-        if (deviceName != names.front()) {
-            names.push_back(deviceName);
-        }
-    }
-    const pid_t self = ::getpid();
-    for (const char* directory : directories) {
-        for (const std::string& name : names) {
-            const auto owner = lockOwner(std::string(directory) + "/LCK.." + name);
-            if (owner && *owner != self && alive(*owner)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return lockFileOwner(devicePath, directories).has_value();
 }
 
 std::optional<LockFileOwner> lockFileOwner(const std::string& devicePath, std::span<const char* const> directories)

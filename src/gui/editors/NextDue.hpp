@@ -11,7 +11,7 @@ namespace vetla::gui {
 
 struct NextDue {
     vetla::protocol::Microseconds at = vetla::protocol::never; // the next time something is due
-    bool wantsTurn = false;                                     // a request waits for the requester's turn
+    bool wantsTurn = false;                                    // a request waits for the requester's turn
 
     // The earlier of both times; a turn is wanted if either wants one.
     void merge(const NextDue& other)

@@ -11,6 +11,7 @@
 #include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -194,6 +195,46 @@ TEST_F(FilesEndToEnd, LoggingSpeedsUpThePollingOfTheLoggedValuesUntilItStops)
 
     window->values->toggleCsvLogging();
     expectIntervals(false);
+}
+
+std::size_t lineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A save dialog runs a loop of its own; the values are polled and CSV rows written while it is
+// open (here the error log's dialog, held open 7 s while the CSV log runs at 3 s).
+TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileTheSaveDialogIsOpen)
+{
+    if (!hasXdotool()) {
+        GTEST_SKIP() << "needs xdotool";
+    }
+    startSimulator(simulatorOptions);
+    connectAndReadAll();
+    window->tabs->value(window->errorTab);
+    ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
+    const TempFolder folder;
+    const std::string csvPath = folder.file("log.csv");
+    window->values->csvIntervalChoice->value(0); // a row every 3 s
+    ASSERT_TRUE(window->values->startCsvLoggingTo(csvPath));
+    ASSERT_TRUE(passUntil([&] { return lineCount(fileBytes(csvPath).value_or("")) == 2; }));
+
+    window->serviceLink(); // as the main loop leaves it before it waits
+    const Microseconds openedAt = vetla::platform::Time::now();
+    {
+        vetla::test::ChooserDriver driver({"type", folder.file("error.txt"), "7"});
+        window->error->saveButton->do_callback();
+        ASSERT_EQ(driver.finish(), 0);
+    }
+    const Microseconds closedAt = vetla::platform::Time::now();
+    ASSERT_GT(closedAt - openedAt, 7 * second);
+
+    std::size_t answeredMeanwhile = 0;
+    for (const auto& entry : window->pollTable) {
+        answeredMeanwhile += entry.receivedAt > openedAt + second && entry.receivedAt < closedAt ? 1 : 0;
+    }
+    EXPECT_GT(answeredMeanwhile, 10U) << "the values were polled while the dialog was open";
+    EXPECT_GE(lineCount(fileBytes(csvPath).value_or("")), 4U) << "rows every 3 s while the dialog was open";
 }
 
 } // namespace

@@ -9,6 +9,14 @@
 //                          the same bound summed over the identification and the 35 reads
 //   cpu SIM SECONDS        CPU time of the connected program polling at the 3 s refresh, then
 //                          of a bare FLTK window running the same Fl::wait(0.0001) loop
+//   gaps SIM COUNT [BUSY]  the program's own loop polling every entry as fast as the refresh
+//                          allows until the simulator has answered COUNT requests, with BUSY
+//                          processes spinning beside it; the simulator counts the request
+//                          frames it refused for a silence of more than 1.5 characters inside
+//                          them (750 us at 57600 baud)
+//   idle SIM SECONDS       CPU time of the program's own loop (serviceLink and the toolkit's
+//                          wait, as run() does), connected at the 3 s refresh and not
+//                          connected, against the bare FLTK window's Fl::wait(0.0001) loop
 //   passes COUNT           COUNT main-loop passes without link activity with all 35 entries
 //                          held, inside korvant_bench_measured_passes (for callgrind)
 //   rss-program SIM SECONDS / rss-bare SECONDS
@@ -24,7 +32,10 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Slider.H>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -235,6 +247,113 @@ int cpu(const std::string& simulatorPath, double duration)
     return 0;
 }
 
+// The main loop as run() turns it, for a while: passes, then the toolkit's wait until a window
+// event, the port or the next due time.
+void runLoopFor(Window& window, double duration)
+{
+    const auto end
+        = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
+    while (Clock::now() < end) {
+        window.serviceLink();
+        Fl::wait(std::min(1.0, seconds(end - Clock::now())));
+    }
+}
+
+// A counter from the simulator's status line ("answers 12, ..."); -1 when missing.
+long statusCounter(const std::string& status, const std::string& name)
+{
+    std::smatch match;
+    if (std::regex_search(status, match, std::regex(name + " ([0-9]+)"))) {
+        return std::strtol(match[1].str().c_str(), nullptr, 10);
+    }
+    return -1;
+}
+
+// Processes that spin until they are killed: a loaded machine.
+std::vector<pid_t> startBusy(int count)
+{
+    std::vector<pid_t> busy;
+    for (int index = 0; index < count; ++index) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) {
+                spin = spin + 1;
+            }
+        }
+        if (pid > 0) {
+            busy.push_back(pid);
+        }
+    }
+    return busy;
+}
+
+void stopBusy(const std::vector<pid_t>& busy)
+{
+    for (const pid_t pid : busy) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+int gaps(const std::string& simulatorPath, long count, int busyCount)
+{
+    const Simulator simulator(simulatorPath, {"--pace"});
+    Window window("COM1");
+    // The fastest refresh: every entry as often as the line allows, the pages redrawn as well.
+    window.values->refreshSlider->value(window.values->refreshSlider->minimum());
+    window.values->applyRefreshInterval();
+    connect(window, simulator.ptyPath());
+    const std::vector<pid_t> busy = startBusy(busyCount);
+    const auto start = Clock::now();
+    std::string status;
+    long answered = 0;
+    while (answered < count && seconds(Clock::now() - start) < 3600.0) {
+        runLoopFor(window, 1.0);
+        status = simulator.ask("status", "status:");
+        answered = statusCounter(status, "answers");
+    }
+    const double elapsed = seconds(Clock::now() - start);
+    stopBusy(busy);
+    const long refused = statusCounter(status, "gaps");
+    const long dropped = statusCounter(status, "dropped");
+    std::printf("gaps: %ld requests answered in %.0f s with %d busy process(es); %ld refused for a gap over 750 us "
+                "(%.3f %%), %ld dropped (target: 0 refused)\n",
+        answered, elapsed, busyCount, refused, answered > 0 ? 100.0 * static_cast<double>(refused) / answered : 0.0,
+        dropped);
+    return 0;
+}
+
+int idle(const std::string& simulatorPath, double duration)
+{
+    const Simulator simulator(simulatorPath, {});
+    double connectedCpu = 0;
+    double disconnectedCpu = 0;
+    {
+        Window window("COM1");
+        connect(window, simulator.ptyPath());
+        if (!passUntil(
+                window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60))) {
+            std::puts("idle: not every poll entry was answered within 60 s");
+            return 1;
+        }
+        double cpuBefore = cpuSeconds();
+        runLoopFor(window, duration);
+        connectedCpu = cpuSeconds() - cpuBefore;
+        window.connection->disconnectButton()->do_callback();
+        runLoopFor(window, 1.0);
+        cpuBefore = cpuSeconds();
+        runLoopFor(window, duration);
+        disconnectedCpu = cpuSeconds() - cpuBefore;
+    }
+    const double bareCpu = bareWindowCpu(duration);
+    const auto percent = [&](double cpuTime) { return 100.0 * cpuTime / duration; };
+    std::printf("idle: connected at the 3 s refresh %.2f %% of a core (target <= 2), %.3f x the bare window's "
+                "%.2f %% (target <= 0.2); not connected %.2f %% (target <= 0.5)\n",
+        percent(connectedCpu), connectedCpu / bareCpu, percent(bareCpu), percent(disconnectedCpu));
+    return 0;
+}
+
 int rssProgram(const std::string& simulatorPath, double duration)
 {
     const Simulator simulator(simulatorPath, {});
@@ -306,6 +425,12 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == "cpu") {
         return cpu(args[1], number(2, 30));
     }
+    if (args.size() >= 2 && args[0] == "gaps") {
+        return gaps(args[1], static_cast<long>(number(2, 300)), static_cast<int>(number(3, 0)));
+    }
+    if (args.size() >= 2 && args[0] == "idle") {
+        return idle(args[1], number(2, 30));
+    }
     if (args.size() >= 1 && args[0] == "passes") {
         return passes(static_cast<int>(number(1, 10000)));
     }
@@ -315,8 +440,10 @@ int main(int argc, char** argv)
     if (args.size() >= 1 && args[0] == "rss-bare") {
         return rssBare(number(1, 10));
     }
-    std::fputs("usage: korvant-bench exchanges SIM [COUNT] | connect SIM | cpu SIM [SECONDS] | passes [COUNT] |\n"
-               "       rss-program SIM [SECONDS] | rss-bare [SECONDS]\n",
+    std::fputs(
+        "usage: korvant-bench exchanges SIM [COUNT] | connect SIM | cpu SIM [SECONDS] | gaps SIM [COUNT [BUSY]] |\n"
+        "       idle SIM [SECONDS] | passes [COUNT] |\n"
+        "       rss-program SIM [SECONDS] | rss-bare [SECONDS]\n",
         stderr);
     return 2;
 }

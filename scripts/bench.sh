@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and prints the program's figures beside their targets:
 # link throughput, time to a full read after Connect, CPU time and peak memory against a bare
-# FLTK window, and instructions per idle main-loop pass (callgrind). Figures, not tests:
-# nothing here fails on a number. Takes about two minutes.
+# FLTK window, and instructions per idle main-loop pass (callgrind), request frames the
+# simulator refused for a gap inside them (idle and with the machine loaded), and the idle CPU
+# of the sleeping loop. Figures, not tests: nothing here fails on a number. Takes about four
+# minutes; KORVANT_BENCH_REQUESTS (default 300) sets the requests per gap count, each 1,000
+# adding about a minute per condition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +17,7 @@ bench=build/bench/korvant-bench
 sim=build/sim/korvant-sim
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 seconds=${KORVANT_BENCH_SECONDS:-30}
+requests=${KORVANT_BENCH_REQUESTS:-300}
 
 echo "== 1. exchanges per second through the whole stack"
 "${xvfb[@]}" "$bench" exchanges "$sim" 300
@@ -33,3 +37,9 @@ program=$("${xvfb[@]}" "$bench" rss-program "$sim" 10)
 bare=$("${xvfb[@]}" "$bench" rss-bare 10)
 awk -v p="$program" -v b="$bare" \
   'BEGIN { printf "memory: program %d kB, bare window %d kB; ratio %.3f (target <= 1.3)\n", p, b, p / b }'
+echo "== 6. request frames with a gap over 750 us inside, as the simulator counts them (${requests} requests)"
+"${xvfb[@]}" "$bench" gaps "$sim" "$requests" 0
+echo "   the same with $(nproc) busy processes beside it"
+"${xvfb[@]}" "$bench" gaps "$sim" "$requests" "$(nproc)"
+echo "== 7. idle CPU of the sleeping loop, connected at the 3 s refresh and not connected (${seconds} s each)"
+"${xvfb[@]}" "$bench" idle "$sim" "$seconds"

@@ -11,7 +11,7 @@
 //
 // The passes run from the toolkit's own callbacks (the port's file descriptor and a timeout
 // at the next due time), so any event loop that runs FLTK's callbacks keeps the link going,
-// that of an alert included.
+// that of an alert included; GTK's save dialog, whose loop does not, calls serviceLink itself.
 //
 // The turns: 0 the poll table, 1 to 3 the Battery, Solar and Wind pages' editor sets, 4 the
 // Commands page's pending command. Pages and poll entries call back into the window through
@@ -27,6 +27,7 @@
 #include "gui/ConnectionDetails.hpp"
 #include "gui/FileNames.hpp"
 #include "gui/LinkHealthText.hpp"
+#include "gui/SaveDialog.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -229,12 +230,15 @@ public:
         values->sendCallback = sendCallback;
         values->applyRefreshInterval();
         applyPageAvailability();
+        // A save dialog's own loop calls the passes directly (see SaveDialog.hpp).
+        vetla::gui::keepWorkingInDialogs(dialogWork, this);
     }
 
     // The poll entries' callbacks go first, the last entry first. Tab groups that are out of
     // the tab set are no children of the window, so they are deleted here.
     ~Korvant() override
     {
+        vetla::gui::keepWorkingInDialogs(nullptr, nullptr);
         stopWatching();
         Fl::remove_timeout(healthTimer, this);
         for (std::size_t index = pollTable.size(); index-- > 0;) {
@@ -641,6 +645,7 @@ private:
 
     static void portReadable(int, void* window) { static_cast<Korvant*>(window)->serviceLink(); }
     static void dueTimeout(void* window) { static_cast<Korvant*>(window)->serviceLink(); }
+    static void dialogWork(void* window) { static_cast<Korvant*>(window)->serviceLink(); }
 
     int watchedDescriptor = -1;
 

@@ -69,7 +69,8 @@ struct TimedByte {
 struct FuzzPort {
     std::deque<std::uint8_t> incoming;
     std::vector<TimedByte> written;
-    Bytes taken; // every byte the link read, in order
+    Bytes taken;                  // every byte the link read, in order
+    std::size_t lastReadFrom = 0; // where in `taken` the last read that brought bytes began
     bool open = true;
     std::uint8_t error = portError::none;
     Microseconds now = 0;
@@ -120,6 +121,9 @@ struct FuzzPort {
             return 0;
         }
         std::size_t count = 0;
+        if (!incoming.empty()) {
+            lastReadFrom = taken.size();
+        }
         for (; count < into.size() && !incoming.empty(); ++count) {
             into[count] = incoming.front();
             incoming.pop_front();
@@ -512,9 +516,11 @@ bool kindFits(const Request& request, const Response& response)
     return false;
 }
 
-// Whether the bytes the link read end (or end one byte early: a further byte may have been
-// read in the same pass) with a frame from `address` that fits the request.
-bool frameFits(const Bytes& taken, std::uint8_t address, const Request& request, bool exception)
+// Whether a frame from `address` that fits the request ends inside the last read that brought
+// bytes: the link reads what has arrived in one piece, and what follows a complete answer in
+// that read is dropped with it.
+bool frameFits(
+    const Bytes& taken, std::size_t lastReadFrom, std::uint8_t address, const Request& request, bool exception)
 {
     const std::uint8_t function = requestFunctionCodes[static_cast<std::size_t>(request.kind)];
     const RegisterId id = request.payload[0];
@@ -528,7 +534,7 @@ bool frameFits(const Bytes& taken, std::uint8_t address, const Request& request,
     } else if (const auto count = vendorCount(function)) {
         length = 5u + *count;
     }
-    for (std::size_t dropped = 0; dropped < 2; ++dropped) {
+    for (std::size_t dropped = 0; lastReadFrom + dropped < taken.size(); ++dropped) {
         if (taken.size() < length + dropped) {
             continue;
         }
@@ -681,7 +687,7 @@ ScheduleResult Harness::pass()
     if (result.response.kind != ResponseKind::None) {
         require(isPresent(result.answered), "an answer is reported with its request");
         require(kindFits(result.answered, result.response), "the answer's kind fits its request");
-        require(frameFits(panel.port.taken, panel.deviceAddress, result.answered,
+        require(frameFits(panel.port.taken, panel.port.lastReadFrom, panel.deviceAddress, result.answered,
                     result.response.kind == ResponseKind::Exception),
             "the answer's frame fits its request");
         const auto mark = markOf(result.response);

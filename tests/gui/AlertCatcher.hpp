@@ -1,11 +1,13 @@
 // Closes every alert box the code under test opens and keeps the texts it showed, so a test
 // sees the real fl_alert without anyone pressing its button. The check runs as a toolkit
-// timeout, which fires inside the alert's own event loop.
+// timeout, which fires inside the alert's own event loop. Given a hold time, it leaves each
+// alert open that long first, as a user who reads it does.
 #pragma once
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,11 @@ namespace vetla::test {
 
 class AlertCatcher {
 public:
-    AlertCatcher() { Fl::add_timeout(0.0, check, this); }
+    explicit AlertCatcher(std::chrono::steady_clock::duration holdFor = {})
+        : hold(holdFor)
+    {
+        Fl::add_timeout(0.0, check, this);
+    }
     ~AlertCatcher() { Fl::remove_timeout(check, this); }
     AlertCatcher(const AlertCatcher&) = delete;
     AlertCatcher& operator=(const AlertCatcher&) = delete;
@@ -34,6 +40,11 @@ public:
     }
 
 private:
+    std::chrono::steady_clock::duration hold;
+    // When the alert now open was first seen.
+    std::chrono::steady_clock::time_point seenAt{};
+    Fl_Window* seen = nullptr;
+
     static void check(void* data)
     {
         auto* catcher = static_cast<AlertCatcher*>(data);
@@ -45,7 +56,12 @@ private:
                 break;
             }
         }
-        if (alert != nullptr) {
+        if (alert != nullptr && alert != catcher->seen) {
+            catcher->seen = alert;
+            catcher->seenAt = std::chrono::steady_clock::now();
+        }
+        if (alert != nullptr && std::chrono::steady_clock::now() - catcher->seenAt >= catcher->hold) {
+            catcher->seen = nullptr;
             std::vector<std::string> labels;
             for (int index = 0; index < alert->children(); ++index) {
                 if (const char* label = alert->child(index)->label()) {

@@ -3,7 +3,9 @@
 // the CSV period reaching the poll table through the shell.
 #include "SimulatorWindow.hpp"
 
+#include "gui/AlertCatcher.hpp"
 #include "gui/ChooserDriver.hpp"
+#include "gui/TextFile.hpp"
 #include "support/FileTestSupport.hpp"
 
 #include <FL/Fl_Button.H>
@@ -11,6 +13,7 @@
 #include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -194,6 +198,108 @@ TEST_F(FilesEndToEnd, LoggingSpeedsUpThePollingOfTheLoggedValuesUntilItStops)
 
     window->values->toggleCsvLogging();
     expectIntervals(false);
+}
+
+std::size_t lineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A save dialog runs a loop of its own; the values are polled and CSV rows written while it is
+// open (here the error log's dialog, held open 7 s while the CSV log runs at 3 s).
+TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileTheSaveDialogIsOpen)
+{
+    if (!hasXdotool()) {
+        GTEST_SKIP() << "needs xdotool";
+    }
+    startSimulator(simulatorOptions);
+    connectAndReadAll();
+    window->tabs->value(window->errorTab);
+    ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
+    const TempFolder folder;
+    const std::string csvPath = folder.file("log.csv");
+    window->values->csvIntervalChoice->value(0); // a row every 3 s
+    ASSERT_TRUE(window->values->startCsvLoggingTo(csvPath));
+    ASSERT_TRUE(passUntil([&] { return lineCount(fileBytes(csvPath).value_or("")) == 2; }));
+
+    window->serviceLink(); // as the main loop leaves it before it waits
+    const Microseconds openedAt = vetla::platform::Time::now();
+    {
+        vetla::test::ChooserDriver driver({"type", folder.file("error.txt"), "7"});
+        window->error->saveButton->do_callback();
+        ASSERT_EQ(driver.finish(), 0);
+    }
+    const Microseconds closedAt = vetla::platform::Time::now();
+    ASSERT_GT(closedAt - openedAt, 7 * second);
+
+    std::size_t answeredMeanwhile = 0;
+    for (const auto& entry : window->pollTable) {
+        answeredMeanwhile += entry.receivedAt > openedAt + second && entry.receivedAt < closedAt ? 1 : 0;
+    }
+    EXPECT_GT(answeredMeanwhile, 10U) << "the values were polled while the dialog was open";
+    EXPECT_GE(lineCount(fileBytes(csvPath).value_or("")), 4U) << "rows every 3 s while the dialog was open";
+}
+
+// An alert runs the toolkit's own loop, which calls the link's passes as the main loop does.
+TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileAnAlertIsOpen)
+{
+    startSimulator(simulatorOptions);
+    connectAndReadAll();
+    const TempFolder folder;
+    const std::string csvPath = folder.file("log.csv");
+    window->values->csvIntervalChoice->value(0); // a row every 3 s
+    ASSERT_TRUE(window->values->startCsvLoggingTo(csvPath));
+    ASSERT_TRUE(passUntil([&] { return lineCount(fileBytes(csvPath).value_or("")) == 2; }));
+
+    window->serviceLink(); // as the main loop leaves it before it waits
+    const Microseconds openedAt = vetla::platform::Time::now();
+    {
+        vetla::test::AlertCatcher catcher(std::chrono::seconds(7));
+        vetla::gui::alertCouldNotWrite(folder.file("held.txt"));
+        ASSERT_EQ(catcher.alerts.size(), 1U);
+    }
+    const Microseconds closedAt = vetla::platform::Time::now();
+    ASSERT_GT(closedAt - openedAt, 7 * second);
+
+    std::size_t answeredMeanwhile = 0;
+    for (const auto& entry : window->pollTable) {
+        answeredMeanwhile += entry.receivedAt > openedAt + second && entry.receivedAt < closedAt ? 1 : 0;
+    }
+    EXPECT_GT(answeredMeanwhile, 10U) << "the values were polled while the alert was open";
+    EXPECT_GE(lineCount(fileBytes(csvPath).value_or("")), 4U) << "rows every 3 s while the alert was open";
+}
+
+// Polling goes on while the dialog is open, so the page can change meanwhile: the file holds
+// the log as it was shown when Save was pressed (here the line hangs up while the dialog is
+// open, and polling stops).
+TEST_F(FilesEndToEnd, TheSavedErrorLogIsTheOneShownWhenSaveWasPressed)
+{
+    if (!hasXdotool()) {
+        GTEST_SKIP() << "needs xdotool";
+    }
+    startSimulator(simulatorOptions);
+    connectAndReadAll();
+    window->tabs->value(window->errorTab);
+    ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
+    ASSERT_EQ(errorPageTexts(), simulatorCounters);
+    const TempFolder folder;
+    const std::string errorPath = folder.file("error.txt");
+    {
+        vetla::test::ChooserDriver driver({"type", errorPath, "6"});
+        // Only the simulator's command pipe is used from here while the dialog is open.
+        std::thread silence([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            simulator->command("hangup 60000000");
+        });
+        window->error->saveButton->do_callback();
+        silence.join();
+        ASSERT_EQ(driver.finish(), 0);
+    }
+    ASSERT_EQ(errorPageTexts(), std::vector<std::string>(20, "")) << "polling stopped while the dialog was open";
+    const std::optional<std::string> saved = fileBytes(errorPath);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->starts_with("WR/3000-A1234\n\n")) << *saved;
+    EXPECT_TRUE(saved->ends_with(errorLogLines)) << *saved;
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 
 namespace vetla::winetest {
 
+// The exchanges: the greeting in one write and the answer read in one piece, then the same
+// byte by byte.
+inline constexpr int rounds = 2;
+
 // Sent by the port under test.
 inline constexpr std::array<std::uint8_t, 10> greeting = {0x00, 0x0A, 0x0D, 0x03, 0x11, 0x13, 0x1A, 0x7F, 0x80, 0xFF};
 

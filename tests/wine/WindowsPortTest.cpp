@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -109,6 +110,30 @@ std::vector<std::uint8_t> readSome(Uart& uart, std::size_t count)
         }
     }
     return bytes;
+}
+
+// What has arrived, read as a whole frame would be: at most `count` bytes a call. Returns the
+// bytes and how many reads brought some.
+std::pair<std::vector<std::uint8_t>, int> readPieces(Uart& uart, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes;
+    int pieces = 0;
+    std::vector<std::uint8_t> into(count);
+    const ULONGLONG giveUpAt = GetTickCount64() + 10000;
+    while (bytes.size() < count && uart.isOpen() && GetTickCount64() < giveUpAt) {
+        const std::size_t asked = count - bytes.size();
+        const std::size_t got = uart.read(std::span<std::uint8_t>(into).first(asked));
+        if (got > asked) {
+            break; // more than there was room for: the caller sees the wrong bytes
+        }
+        if (got > 0) {
+            bytes.insert(bytes.end(), into.begin(), into.begin() + static_cast<std::ptrdiff_t>(got));
+            ++pieces;
+        } else {
+            Sleep(1);
+        }
+    }
+    return {bytes, pieces};
 }
 
 void checkReadWithNothingWaiting(Report& report, Uart& uart, const char* what)
@@ -235,6 +260,20 @@ void checkLineSettings(Report& report, std::uint8_t baud, std::uint8_t stopBits,
         "writes give up within 100 ms");
 }
 
+// The stale bytes that follow each answer, dropped unread.
+void dropStale(Report& report, Uart& uart)
+{
+    const ULONGLONG giveUpAt = GetTickCount64() + 10000;
+    while (bytesWaiting(uart) < exchange::stale.size() && GetTickCount64() < giveUpAt) {
+        Sleep(1);
+    }
+    report.check(bytesWaiting(uart) == exchange::stale.size(), "the stale bytes after the answer arrived");
+    uart.discardInput();
+    report.check(bytesWaiting(uart) == 0, "discardInput leaves no byte waiting");
+    report.check(uart.isOpen() && uart.error == uartError::none, "discardInput keeps the port open");
+    checkReadWithNothingWaiting(report, uart, "read after discardInput returns no byte at once");
+}
+
 // Over COM12, which Windows opens only as \\.\COM12: the exchange shows that the name reached
 // the pseudo-terminal that the prefix maps it to.
 void checkExchange(Report& report)
@@ -250,21 +289,21 @@ void checkExchange(Report& report)
     checkReadWithNothingWaiting(report, uart, "read before any traffic returns no byte at once");
 
     const std::vector<std::uint8_t> greeting(exchange::greeting.begin(), exchange::greeting.end());
-    report.check(writeAll(uart, greeting), "greeting written");
-
     const std::vector<std::uint8_t> expected(exchange::answer.begin(), exchange::answer.end());
-    report.check(readSome(uart, expected.size()) == expected, "answer read unchanged");
 
-    // The stale bytes that follow the answer, dropped unread.
-    const ULONGLONG giveUpAt = GetTickCount64() + 10000;
-    while (bytesWaiting(uart) < exchange::stale.size() && GetTickCount64() < giveUpAt) {
-        Sleep(1);
-    }
-    report.check(bytesWaiting(uart) == exchange::stale.size(), "the stale bytes after the answer arrived");
-    uart.discardInput();
-    report.check(bytesWaiting(uart) == 0, "discardInput leaves no byte waiting");
-    report.check(uart.isOpen() && uart.error == uartError::none, "discardInput keeps the port open");
-    checkReadWithNothingWaiting(report, uart, "read after discardInput returns no byte at once");
+    // Whole frames: the greeting leaves in one write, the answer comes in as few reads as the
+    // line hands it over, none bigger than asked for.
+    report.check(
+        uart.write(std::span<const std::uint8_t>(greeting)) == greeting.size(), "greeting written in one call");
+    const auto [answer, pieces] = readPieces(uart, expected.size());
+    std::printf("the answer came in %d read(s)\n", pieces);
+    report.check(answer == expected, "answer read in pieces unchanged");
+    dropStale(report, uart);
+
+    // Byte by byte, as before whole frames.
+    report.check(writeAll(uart, greeting), "greeting written byte by byte");
+    report.check(readSome(uart, expected.size()) == expected, "answer read byte by byte unchanged");
+    dropStale(report, uart);
 
     uart.close();
     uart.close();
@@ -272,6 +311,10 @@ void checkExchange(Report& report)
     report.check(uart.error == uartError::none, "closed twice: error unchanged");
     report.check(!uart.write(0x01), "write on a closed port");
     report.check(!uart.read().has_value(), "read on a closed port");
+    const std::uint8_t frame[] = {0x01, 0x03};
+    report.check(uart.write(std::span<const std::uint8_t>(frame)) == 0, "whole-frame write on a closed port");
+    std::uint8_t into[4] = {};
+    report.check(uart.read(std::span<std::uint8_t>(into)) == 0, "read of several bytes on a closed port");
     uart.discardInput();
     report.check(uart.handle == nullptr && uart.error == uartError::none, "discardInput on a closed port");
 }

@@ -140,8 +140,8 @@ public:
     {
         const std::size_t expected = exchange::greeting.size();
         for (std::size_t index = 0; index < count; ++index) {
-            if (received.size() == expected) {
-                std::fprintf(stderr, "unexpected byte 0x%02X after the greeting\n", bytes[index]);
+            if (greetings == exchange::rounds) {
+                std::fprintf(stderr, "unexpected byte 0x%02X after the last greeting\n", bytes[index]);
                 failed = true;
                 continue;
             }
@@ -152,17 +152,19 @@ public:
         }
     }
 
-    bool greeted = false;
+    // Greetings that arrived whole; each was answered.
+    int greetings = 0;
     bool failed = false;
 
 private:
     void judgeGreeting()
     {
-        greeted = true;
+        ++greetings;
         if (!std::equal(exchange::greeting.begin(), exchange::greeting.end(), received.begin())) {
-            std::fprintf(stderr, "the greeting arrived changed\n");
+            std::fprintf(stderr, "greeting %d arrived changed\n", greetings);
             failed = true;
         }
+        received.clear();
         std::vector<std::uint8_t> reply(exchange::answer.begin(), exchange::answer.end());
         reply.insert(reply.end(), exchange::stale.begin(), exchange::stale.end());
         if (::write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
@@ -226,8 +228,8 @@ int exchangeWith(const std::string& testProgram, int master)
         std::fprintf(stderr, "the test program exited with %d\n", *status);
         return 1;
     }
-    if (!device.greeted) {
-        std::fprintf(stderr, "the greeting never arrived\n");
+    if (device.greetings != exchange::rounds) {
+        std::fprintf(stderr, "%d of %d greetings arrived\n", device.greetings, exchange::rounds);
         return 1;
     }
     return device.failed ? 1 : 0;

@@ -66,16 +66,25 @@ void Error::saveErrorLog()
     // One reading of the clock names the file and stamps its text alike.
     const std::time_t wallClock = wallClockNow();
     const std::string proposed = errorLogFileName(panelText(model), panelText(serialNumber), wallClock);
-
+    const std::string text = errorLogTextAt(wallClock);
     if (const std::optional<std::string> path = chooseSaveFile("Save error log", errorLogFileFilter, proposed)) {
-        saveErrorLogTo(*path, wallClock);
+        writeErrorLog(*path, text);
     }
 }
 
 bool Error::saveErrorLogTo(const std::string& path, std::time_t wallClock)
 {
+    return writeErrorLog(path, errorLogTextAt(wallClock));
+}
+
+std::string Error::errorLogTextAt(std::time_t wallClock) const
+{
+    return errorLogText(panelText(model), panelText(serialNumber), textStamp(wallClock), errorLog);
+}
+
+bool Error::writeErrorLog(const std::string& path, const std::string& text)
+{
     savePath = path;
-    const std::string text = errorLogText(panelText(model), panelText(serialNumber), textStamp(wallClock), errorLog);
     if (!writeTextFile(savePath, "w", {text, "\n"})) {
         alertCouldNotWrite(savePath);
         return false;

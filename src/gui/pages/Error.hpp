@@ -37,7 +37,9 @@ public:
     // dropped: shows the log, or empties the boxes and hides the buttons.
     void showErrorLog(const vetla::protocol::Response& response);
 
-    // "Save Error Log": the native save dialog, then saveErrorLogTo with the chosen path.
+    // "Save Error Log": the native save dialog, then the log as it was shown when the button was
+    // pressed goes to the chosen path (polling goes on while the dialog is open, and a device
+    // lost meanwhile would leave the page blank).
     void saveErrorLog();
 
     // Writes the shown log to path, stamped with the given wall-clock time. On failure shows
@@ -58,6 +60,8 @@ public:
     ErrorLog errorLog{};
 
 private:
+    std::string errorLogTextAt(std::time_t wallClock) const;
+    bool writeErrorLog(const std::string& path, const std::string& text);
     static void onRead(Fl_Widget*, void* page);
     static void onSave(Fl_Widget*, void* page);
 };

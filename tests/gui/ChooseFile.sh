@@ -17,7 +17,14 @@ if [ "${1:-}" = --title ]; then
   shift 2
 fi
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name "^($titles)\$" | head -n 1)
+# A search gives up with an X error (BadWindow) when a window it looks at goes away meanwhile, as
+# the dialog's helper windows do while it opens: search again until 20 s have passed.
+window=''
+deadline=$((SECONDS + 20))
+while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
+  window=$(xdotool search --onlyvisible --name "^($titles)\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] || sleep 0.1
+done
 if [ -z "$window" ]; then
   echo "no window titled '$titles' appeared"
   exit 1

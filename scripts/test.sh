@@ -185,7 +185,7 @@ if $long; then
 else
   stage_start "main tree: wine, package, technician, short soaks"
   KORVANT_SOAK_EXCHANGES=${KORVANT_SOAK_EXCHANGES:-1000} KORVANT_SOAK_DELAY_SECONDS=${KORVANT_SOAK_DELAY_SECONDS:-3} \
-    run_ctest build -L "$main_label_regex" -E '^soak_csv_log_test$'
+    run_ctest build -L "$main_label_regex" -E 'CsvLogEndToEnd'
   stage_end
 
   stage_start "sanitizer tree: the suite"

@@ -217,6 +217,14 @@ TEST_F(FaultSoak, CorruptedAnswersNeverShowAValueTheDeviceDidNotHave)
     startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
     refreshFastest();
+    // The status says CONNECTED once the device has identified itself, through the corruption.
+    ASSERT_TRUE(passUntil(
+        [&] {
+            checkPass();
+            return status() == "CONNECTED";
+        },
+        seconds(20)))
+        << status();
 
     const auto start = Clock::now();
     auto nextLook = start;

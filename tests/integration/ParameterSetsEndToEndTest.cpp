@@ -136,9 +136,9 @@ protected:
         const auto* table = tool(page).table();
         for (std::size_t row = 0; row < table->rowCount(); ++row) {
             if (table->rowDiffers(row)) {
-                names.push_back(tool(page).parameters().specs[row].label
-                    + (tool(page).parameters().specs[row].point
-                            ? " [" + std::to_string(*tool(page).parameters().specs[row].point) + "]"
+                names.push_back(tool(page).parameters().definitions[row].label
+                    + (tool(page).parameters().definitions[row].point
+                            ? " [" + std::to_string(*tool(page).parameters().definitions[row].point) + "]"
                             : ""));
             }
         }

@@ -19,7 +19,7 @@ namespace {
 using namespace vetla::gui::sets;
 
 // A page with one parameter of each kind of conversion the parameter pages use.
-std::vector<ParameterSpec> testPage()
+std::vector<ParameterDefinition> testPage()
 {
     const auto deci = [](std::uint16_t word) { return word / 10.0; };
     const auto one = [](std::uint16_t word) { return static_cast<double>(word); };

@@ -11,9 +11,10 @@ namespace vetla::gui::sets {
 
 namespace {
 
-ParameterSpec specOf(const RegisterInput& input, const char* label, const char* unit, std::optional<int> point)
+ParameterDefinition definitionOf(
+    const RegisterInput& input, const char* label, const char* unit, std::optional<int> point)
 {
-    return ParameterSpec{label == nullptr ? "" : label, point, input.readRegister(), input.writeRegister(),
+    return ParameterDefinition{label == nullptr ? "" : label, point, input.readRegister(), input.writeRegister(),
         input.minimum(), input.maximum(), input.spinner()->step(), unit == nullptr ? "" : unit,
         [&input](std::uint16_t word) { return input.wordValue(word); }};
 }
@@ -30,12 +31,12 @@ PageParameters pageParameters(std::span<const EditorRef> editors)
                 const char* unit = container->sendButton->unit()->label();
                 if constexpr (std::is_same_v<decltype(container), WriteSingle*>) {
                     parameters.inputs.push_back(container->input.get());
-                    parameters.specs.push_back(specOf(*container->input, label, unit, std::nullopt));
+                    parameters.definitions.push_back(definitionOf(*container->input, label, unit, std::nullopt));
                 } else {
                     int point = 0;
                     for (const auto& input : container->points) {
                         parameters.inputs.push_back(input.get());
-                        parameters.specs.push_back(specOf(*input, label, unit, point++));
+                        parameters.definitions.push_back(definitionOf(*input, label, unit, point++));
                     }
                 }
             },

@@ -16,7 +16,7 @@ namespace vetla::gui::sets {
 
 struct PageParameters {
     std::vector<RegisterInput*> inputs;
-    std::vector<ParameterSpec> specs; // one per input, same order
+    std::vector<ParameterDefinition> definitions; // one per input, same order
 };
 
 PageParameters pageParameters(std::span<const EditorRef> editors);

@@ -7,32 +7,32 @@
 
 namespace vetla::gui::sets {
 
-std::string shownWithUnit(const ParameterSpec& spec, std::uint16_t word)
+std::string shownWithUnit(const ParameterDefinition& definition, std::uint16_t word)
 {
-    const std::string value = valueText(spec.fromWord(word), spec.step);
-    return spec.unit.empty() ? value : value + " " + spec.unit;
+    const std::string value = valueText(definition.fromWord(word), definition.step);
+    return definition.unit.empty() ? value : value + " " + definition.unit;
 }
 
-std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterSpec> parameters,
+std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterDefinition> parameters,
     std::span<const std::optional<std::uint16_t>> deviceWords)
 {
     std::vector<CompareRow> rows;
     rows.reserve(parameters.size());
     for (std::size_t index = 0; index < parameters.size(); ++index) {
-        const ParameterSpec& spec = parameters[index];
+        const ParameterDefinition& definition = parameters[index];
         CompareRow row;
         row.parameter = index;
-        row.name = parameterName(spec);
+        row.name = parameterName(definition);
         const auto entry = std::find_if(set.entries.begin(), set.entries.end(),
-            [&](const SetEntry& candidate) { return candidate.registerId == spec.readId; });
+            [&](const SetEntry& candidate) { return candidate.registerId == definition.readId; });
         if (entry != set.entries.end()) {
             row.fileWord = entry->word;
         }
         if (index < deviceWords.size()) {
             row.deviceWord = deviceWords[index];
         }
-        row.fileText = row.fileWord ? shownWithUnit(spec, *row.fileWord) : "not in the file";
-        row.deviceText = row.deviceWord ? shownWithUnit(spec, *row.deviceWord) : "not read";
+        row.fileText = row.fileWord ? shownWithUnit(definition, *row.fileWord) : "not in the file";
+        row.deviceText = row.deviceWord ? shownWithUnit(definition, *row.deviceWord) : "not read";
         row.differs = row.fileWord && row.deviceWord && *row.fileWord != *row.deviceWord;
         row.restorable = row.fileWord && row.deviceWord;
         rows.push_back(std::move(row));
@@ -47,7 +47,7 @@ std::size_t differenceCount(std::span<const CompareRow> rows)
 }
 
 std::vector<PlannedWrite> restorePlan(
-    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterSpec> parameters)
+    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterDefinition> parameters)
 {
     std::vector<PlannedWrite> plan;
     for (std::size_t index = 0; index < rows.size() && index < ticked.size(); ++index) {

@@ -27,11 +27,11 @@ struct CompareRow {
 
 // One row per parameter of the page, in the page's order. deviceWords holds, per parameter,
 // the word the device reported (nothing if not read).
-std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterSpec> parameters,
+std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const ParameterDefinition> parameters,
     std::span<const std::optional<std::uint16_t>> deviceWords);
 std::size_t differenceCount(std::span<const CompareRow> rows);
 // "12.3 V": the value a word shows, as its editor shows it, with the unit.
-std::string shownWithUnit(const ParameterSpec& spec, std::uint16_t word);
+std::string shownWithUnit(const ParameterDefinition& definition, std::uint16_t word);
 
 struct PlannedWrite {
     std::size_t parameter = 0;
@@ -41,7 +41,7 @@ struct PlannedWrite {
 
 // The ticked rows that can be restored, in the page's order. ticked has one flag per row.
 std::vector<PlannedWrite> restorePlan(
-    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterSpec> parameters);
+    std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterDefinition> parameters);
 
 enum class WriteResult : std::uint8_t {
     Waiting,         // not yet its turn

@@ -15,9 +15,9 @@ using Json = nlohmann::ordered_json;
 
 // A tenth of a thousandth of a step: far below any step, far above the rounding of the
 // shown decimals (a six-decimal text of a step of 0.062055 is off by at most 5e-7).
-double gridTolerance(const ParameterSpec& spec)
+double gridTolerance(const ParameterDefinition& definition)
 {
-    return spec.step * 1e-4;
+    return definition.step * 1e-4;
 }
 
 std::string deviceTypeName(std::uint16_t type)
@@ -118,17 +118,18 @@ std::optional<SetEntry> parseEntry(const Json& item, std::string& problem)
 }
 
 // What is wrong with the value of a known parameter, or nothing.
-std::optional<std::string> valueProblem(const ParameterSpec& spec, const SetEntry& entry)
+std::optional<std::string> valueProblem(const ParameterDefinition& definition, const SetEntry& entry)
 {
-    const std::string shown = valueText(entry.value, spec.step) + (spec.unit.empty() ? "" : " " + spec.unit);
-    if (!std::isfinite(entry.value) || !inRange(spec, entry.value)) {
-        return shown + " is outside " + valueText(spec.minimum, spec.step) + " to "
-            + valueText(spec.maximum, spec.step);
+    const std::string shown
+        = valueText(entry.value, definition.step) + (definition.unit.empty() ? "" : " " + definition.unit);
+    if (!std::isfinite(entry.value) || !inRange(definition, entry.value)) {
+        return shown + " is outside " + valueText(definition.minimum, definition.step) + " to "
+            + valueText(definition.maximum, definition.step);
     }
-    if (!onStepGrid(spec, entry.value)) {
-        return shown + " is not on the step grid of " + valueText(spec.step, spec.step);
+    if (!onStepGrid(definition, entry.value)) {
+        return shown + " is not on the step grid of " + valueText(definition.step, definition.step);
     }
-    const std::uint16_t word = nearestWord(spec, entry.value);
+    const std::uint16_t word = nearestWord(definition, entry.value);
     if (word != entry.word) {
         return shown + " is the word " + std::to_string(word) + ", not the word " + std::to_string(entry.word)
             + " given beside it";
@@ -138,30 +139,30 @@ std::optional<std::string> valueProblem(const ParameterSpec& spec, const SetEntr
 
 } // namespace
 
-std::string parameterName(const ParameterSpec& spec)
+std::string parameterName(const ParameterDefinition& definition)
 {
-    return spec.point ? spec.label + " [" + std::to_string(*spec.point) + "]" : spec.label;
+    return definition.point ? definition.label + " [" + std::to_string(*definition.point) + "]" : definition.label;
 }
 
-std::uint16_t nearestWord(const ParameterSpec& spec, double value)
+std::uint16_t nearestWord(const ParameterDefinition& definition, double value)
 {
     // Every conversion is affine in the word; estimate from two words, then look at the
     // neighbours so the rounding of the estimate cannot pick the wrong one.
-    const double origin = spec.fromWord(0);
-    const double slope = spec.fromWord(1) - origin;
+    const double origin = definition.fromWord(0);
+    const double slope = definition.fromWord(1) - origin;
     if (slope == 0.0 || !std::isfinite(value)) {
         return 0;
     }
     const double estimate = std::clamp(std::round((value - origin) / slope), 0.0, 65535.0);
     const auto centre = static_cast<std::int64_t>(estimate);
     std::uint16_t best = static_cast<std::uint16_t>(centre);
-    double bestDistance = std::fabs(spec.fromWord(best) - value);
+    double bestDistance = std::fabs(definition.fromWord(best) - value);
     for (const std::int64_t candidate : {centre - 1, centre + 1}) {
         if (candidate < 0 || candidate > 0xFFFF) {
             continue;
         }
         const auto word = static_cast<std::uint16_t>(candidate);
-        const double distance = std::fabs(spec.fromWord(word) - value);
+        const double distance = std::fabs(definition.fromWord(word) - value);
         if (distance < bestDistance) {
             best = word;
             bestDistance = distance;
@@ -170,14 +171,15 @@ std::uint16_t nearestWord(const ParameterSpec& spec, double value)
     return best;
 }
 
-bool onStepGrid(const ParameterSpec& spec, double value)
+bool onStepGrid(const ParameterDefinition& definition, double value)
 {
-    return std::fabs(spec.fromWord(nearestWord(spec, value)) - value) <= gridTolerance(spec);
+    return std::fabs(definition.fromWord(nearestWord(definition, value)) - value) <= gridTolerance(definition);
 }
 
-bool inRange(const ParameterSpec& spec, double value)
+bool inRange(const ParameterDefinition& definition, double value)
 {
-    return value >= spec.minimum - gridTolerance(spec) && value <= spec.maximum + gridTolerance(spec);
+    return value >= definition.minimum - gridTolerance(definition)
+        && value <= definition.maximum + gridTolerance(definition);
 }
 
 std::string valueText(double value, double step)
@@ -198,11 +200,11 @@ std::string valueText(double value, double step)
     return shown;
 }
 
-SetEntry entryFor(const ParameterSpec& spec, std::uint16_t word)
+SetEntry entryFor(const ParameterDefinition& definition, std::uint16_t word)
 {
     // The value as the editor shows it, so the file reads like the page.
-    const double value = std::stod(valueText(spec.fromWord(word), spec.step));
-    return SetEntry{spec.label, spec.point, spec.readId, word, value, spec.unit};
+    const double value = std::stod(valueText(definition.fromWord(word), definition.step));
+    return SetEntry{definition.label, definition.point, definition.readId, word, value, definition.unit};
 }
 
 std::string setFileText(const ParameterSet& set)
@@ -238,7 +240,7 @@ std::string setFileText(const ParameterSet& set)
 }
 
 LoadedSet loadSetText(
-    std::string_view fileText, std::span<const ParameterSpec> parameters, const DeviceIdentity& device)
+    std::string_view fileText, std::span<const ParameterDefinition> parameters, const DeviceIdentity& device)
 {
     if (fileText.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         return refused(Refusal::Empty, "The file is empty.");
@@ -317,14 +319,14 @@ LoadedSet loadSetText(
             duplicates.push_back(entryName(entry) + " (register id " + std::to_string(entry.registerId) + ")");
             continue;
         }
-        const auto spec = std::find_if(parameters.begin(), parameters.end(),
-            [&](const ParameterSpec& candidate) { return candidate.readId == entry.registerId; });
-        if (spec == parameters.end()) {
+        const auto definition = std::find_if(parameters.begin(), parameters.end(),
+            [&](const ParameterDefinition& candidate) { return candidate.readId == entry.registerId; });
+        if (definition == parameters.end()) {
             loaded.unknown.push_back(entryName(entry) + " (register id " + std::to_string(entry.registerId) + ")");
             continue;
         }
-        if (const auto problem = valueProblem(*spec, entry)) {
-            badValues.push_back(parameterName(*spec) + ": " + *problem);
+        if (const auto problem = valueProblem(*definition, entry)) {
+            badValues.push_back(parameterName(*definition) + ": " + *problem);
         }
     }
     if (!duplicates.empty()) {
@@ -335,9 +337,9 @@ LoadedSet loadSetText(
         return refused(
             Refusal::BadValues, "The set holds values this page cannot write: " + joined(badValues, "; ") + ".");
     }
-    for (const ParameterSpec& spec : parameters) {
-        if (seen.count(spec.readId) == 0) {
-            loaded.missing.push_back(parameterName(spec));
+    for (const ParameterDefinition& definition : parameters) {
+        if (seen.count(definition.readId) == 0) {
+            loaded.missing.push_back(parameterName(definition));
         }
     }
     if (loaded.set.device.model != device.model || loaded.set.device.serialNumber != device.serialNumber) {
@@ -348,7 +350,7 @@ LoadedSet loadSetText(
     return loaded;
 }
 
-LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterSpec> parameters, const DeviceIdentity& device)
+LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterDefinition> parameters, const DeviceIdentity& device)
 {
     if (file == nullptr) {
         return refused(Refusal::Unreadable, "The file cannot be opened.");

@@ -30,7 +30,7 @@ inline constexpr int schemaVersion = 1;
 inline constexpr std::size_t largestSetFile = 1024 * 1024;
 
 // One parameter of a page as its editor sees it.
-struct ParameterSpec {
+struct ParameterDefinition {
     std::string label;        // the editor's label (of the whole curve for a curve point)
     std::optional<int> point; // index of the point in its curve
     vetla::protocol::RegisterId readId = 0;
@@ -43,14 +43,14 @@ struct ParameterSpec {
 };
 
 // "UDCLOW", or "Ext10V_CV ... [2]" for point 2 of a curve.
-std::string parameterName(const ParameterSpec& spec);
+std::string parameterName(const ParameterDefinition& definition);
 
 // The register word whose shown value lies nearest to `value`.
-std::uint16_t nearestWord(const ParameterSpec& spec, double value);
+std::uint16_t nearestWord(const ParameterDefinition& definition, double value);
 // The value is what some word shows (within a ten-thousandth of a step).
-bool onStepGrid(const ParameterSpec& spec, double value);
+bool onStepGrid(const ParameterDefinition& definition, double value);
 // The value lies within the editor's range (a ten-thousandth of a step of slack at each end).
-bool inRange(const ParameterSpec& spec, double value);
+bool inRange(const ParameterDefinition& definition, double value);
 // The value with as many decimals as the step has, as the editor's spinner shows it.
 std::string valueText(double value, double step);
 
@@ -79,7 +79,7 @@ struct ParameterSet {
 };
 
 // The entry of a parameter whose value has been read as `word`.
-SetEntry entryFor(const ParameterSpec& spec, std::uint16_t word);
+SetEntry entryFor(const ParameterDefinition& definition, std::uint16_t word);
 
 // The file's text: pretty-printed JSON, keys in a fixed order, one parameter per entry.
 std::string setFileText(const ParameterSet& set);
@@ -112,10 +112,11 @@ struct LoadedSet {
 };
 
 // Checks the text of a file against the page's parameters and the connected device.
-LoadedSet loadSetText(std::string_view text, std::span<const ParameterSpec> parameters, const DeviceIdentity& device);
+LoadedSet loadSetText(
+    std::string_view text, std::span<const ParameterDefinition> parameters, const DeviceIdentity& device);
 // The same for an open file (the caller opens it, so that the platform's path rules apply;
 // it is closed here), refusing one larger than largestSetFile without reading all of it.
 // `file` may be null: the file could not be opened.
-LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterSpec> parameters, const DeviceIdentity& device);
+LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterDefinition> parameters, const DeviceIdentity& device);
 
 } // namespace vetla::gui::sets

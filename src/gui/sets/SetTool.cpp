@@ -149,7 +149,7 @@ bool SetTool::loadChosenSet()
         return false;
     }
     const DeviceIdentity device = identity ? identity() : DeviceIdentity{};
-    LoadedSet set = loadSetFile(fl_fopen(path->c_str(), "rb"), page.specs, device);
+    LoadedSet set = loadSetFile(fl_fopen(path->c_str(), "rb"), page.definitions, device);
     if (!set.accepted()) {
         setStatus("Not used: " + fileNameOf(*path));
         alert(fileNameOf(*path) + ": " + set.message);
@@ -223,10 +223,10 @@ void SetTool::finishReading()
     for (std::size_t index = 0; index < page.inputs.size(); ++index) {
         const RegisterInput& input = *page.inputs[index];
         if (input.state() == State::Ready) {
-            words.emplace_back(nearestWord(page.specs[index], input.knownValue()));
+            words.emplace_back(nearestWord(page.definitions[index], input.knownValue()));
         } else {
             words.emplace_back();
-            unread.push_back(parameterName(page.specs[index]));
+            unread.push_back(parameterName(page.definitions[index]));
         }
     }
     currentPhase = Phase::Idle;
@@ -250,7 +250,7 @@ void SetTool::saveRead(const std::vector<std::optional<std::uint16_t>>& words, c
     ParameterSet set{device, textStamp(wallClock), {}};
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (words[index]) {
-            set.entries.push_back(entryFor(page.specs[index], *words[index]));
+            set.entries.push_back(entryFor(page.definitions[index], *words[index]));
         }
     }
     if (!writeTextFile(*path, "w", {setFileText(set)})) {
@@ -270,7 +270,7 @@ void SetTool::saveRead(const std::vector<std::optional<std::uint16_t>>& words, c
 
 void SetTool::showTable(const std::vector<std::optional<std::uint16_t>>& words, const std::vector<std::string>& unread)
 {
-    rows = compareRows(loaded.set, page.specs, words);
+    rows = compareRows(loaded.set, page.definitions, words);
     const DeviceIdentity& from = loaded.set.device;
     std::string notice = fileNameOf(loadedPath) + ": saved " + loaded.set.savedAt + " from " + from.manufacturer + " "
         + from.model + ", serial number " + from.serialNumber + ", software " + from.softwareVersion + ".";
@@ -309,7 +309,7 @@ void SetTool::startRestore()
     if (currentPhase != Phase::TableShown || !tableWindow || tableWindow->mode() != SetTableWindow::Mode::Restore) {
         return;
     }
-    plan = restorePlan(rows, tableWindow->ticked(), page.specs);
+    plan = restorePlan(rows, tableWindow->ticked(), page.definitions);
     writeResults.assign(plan.size(), WriteResult::Waiting);
     current = 0;
     writePhase = WritePhase::Begin;
@@ -336,7 +336,7 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
     }
     const PlannedWrite& write = plan[current];
     RegisterInput& input = *page.inputs[write.parameter];
-    const ParameterSpec& spec = page.specs[write.parameter];
+    const ParameterDefinition& definition = page.definitions[write.parameter];
     if (!writeDeadline) {
         writeDeadline = now + writePatience;
     }
@@ -361,8 +361,8 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
         tableWindow->setResult(write.parameter, WriteResult::Writing);
         break;
     case WritePhase::AwaitAnswer: {
-        const bool ours
-            = answered.kind == RequestKind::WriteRegister && vetla::protocol::payloadWord(answered, 0) == spec.writeId;
+        const bool ours = answered.kind == RequestKind::WriteRegister
+            && vetla::protocol::payloadWord(answered, 0) == definition.writeId;
         if (ours) {
             outcome = response.kind == ResponseKind::WriteAck ? Outcome::Acknowledged
                 : response.kind == ResponseKind::None         ? Outcome::Lost
@@ -385,9 +385,9 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
         break;
     case WritePhase::AwaitReadBack:
         if (input.state() == State::Ready) {
-            const std::uint16_t readBack = nearestWord(spec, input.knownValue());
+            const std::uint16_t readBack = nearestWord(definition, input.knownValue());
             const bool same = readBack == write.word;
-            tableWindow->setDeviceText(write.parameter, shownWithUnit(spec, readBack));
+            tableWindow->setDeviceText(write.parameter, shownWithUnit(definition, readBack));
             switch (outcome) {
             case Outcome::Acknowledged:
                 recordResult(same ? WriteResult::Confirmed : WriteResult::ReadBackDiffers);

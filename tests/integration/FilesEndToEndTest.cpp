@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -93,6 +94,9 @@ protected:
             && boxes[liveValue::temperature]->shownText() == "23.5"
             && boxes[liveValue::acVoltage]->shownText() == "231.4" && boxes[liveValue::energy]->shownText() == "65536";
     }
+
+    void expectPollingAndRowsWhileHeldOpen(
+        const TempFolder& folder, const std::function<void()>& holdOpen, const char* what);
 };
 
 // What a technician does: connect, log CSV rows into a file typed into the dialog, stop, read
@@ -205,6 +209,30 @@ std::size_t lineCount(const std::string& text)
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Starts a CSV log at 3 s, then holds something with a loop of its own open for 7 s
+// (`holdOpen`): the values must be polled and CSV rows written meanwhile.
+void FilesEndToEnd::expectPollingAndRowsWhileHeldOpen(
+    const TempFolder& folder, const std::function<void()>& holdOpen, const char* what)
+{
+    const std::string csvPath = folder.file("log.csv");
+    window->values->csvIntervalChoice->value(0); // a row every 3 s
+    ASSERT_TRUE(window->values->startCsvLoggingTo(csvPath));
+    ASSERT_TRUE(passUntil([&] { return lineCount(fileBytes(csvPath).value_or("")) == 2; }));
+
+    window->serviceLink(); // as the main loop leaves it before it waits
+    const Microseconds openedAt = vetla::platform::Time::now();
+    holdOpen();
+    const Microseconds closedAt = vetla::platform::Time::now();
+    ASSERT_GT(closedAt - openedAt, 7 * second);
+
+    std::size_t answeredMeanwhile = 0;
+    for (const auto& entry : window->pollTable) {
+        answeredMeanwhile += entry.receivedAt > openedAt + second && entry.receivedAt < closedAt ? 1 : 0;
+    }
+    EXPECT_GT(answeredMeanwhile, 10U) << "the values were polled while the " << what << " was open";
+    EXPECT_GE(lineCount(fileBytes(csvPath).value_or("")), 4U) << "rows every 3 s while the " << what << " was open";
+}
+
 // A save dialog runs a loop of its own; the values are polled and CSV rows written while it is
 // open (here the error log's dialog, held open 7 s while the CSV log runs at 3 s).
 TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileTheSaveDialogIsOpen)
@@ -217,27 +245,14 @@ TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileTheSaveDialogIsOpen)
     window->tabs->value(window->errorTab);
     ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
     const TempFolder folder;
-    const std::string csvPath = folder.file("log.csv");
-    window->values->csvIntervalChoice->value(0); // a row every 3 s
-    ASSERT_TRUE(window->values->startCsvLoggingTo(csvPath));
-    ASSERT_TRUE(passUntil([&] { return lineCount(fileBytes(csvPath).value_or("")) == 2; }));
-
-    window->serviceLink(); // as the main loop leaves it before it waits
-    const Microseconds openedAt = vetla::platform::Time::now();
-    {
-        vetla::test::ChooserDriver driver({"type", folder.file("error.txt"), "7"});
-        window->error->saveButton->do_callback();
-        ASSERT_EQ(driver.finish(), 0);
-    }
-    const Microseconds closedAt = vetla::platform::Time::now();
-    ASSERT_GT(closedAt - openedAt, 7 * second);
-
-    std::size_t answeredMeanwhile = 0;
-    for (const auto& entry : window->pollTable) {
-        answeredMeanwhile += entry.receivedAt > openedAt + second && entry.receivedAt < closedAt ? 1 : 0;
-    }
-    EXPECT_GT(answeredMeanwhile, 10U) << "the values were polled while the dialog was open";
-    EXPECT_GE(lineCount(fileBytes(csvPath).value_or("")), 4U) << "rows every 3 s while the dialog was open";
+    expectPollingAndRowsWhileHeldOpen(
+        folder,
+        [&] {
+            vetla::test::ChooserDriver driver({"type", folder.file("error.txt"), "7"});
+            window->error->saveButton->do_callback();
+            ASSERT_EQ(driver.finish(), 0);
+        },
+        "dialog");
 }
 
 // An alert runs the toolkit's own loop, which calls the link's passes as the main loop does.
@@ -246,27 +261,14 @@ TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileAnAlertIsOpen)
     startSimulator(simulatorOptions);
     connectAndReadAll();
     const TempFolder folder;
-    const std::string csvPath = folder.file("log.csv");
-    window->values->csvIntervalChoice->value(0); // a row every 3 s
-    ASSERT_TRUE(window->values->startCsvLoggingTo(csvPath));
-    ASSERT_TRUE(passUntil([&] { return lineCount(fileBytes(csvPath).value_or("")) == 2; }));
-
-    window->serviceLink(); // as the main loop leaves it before it waits
-    const Microseconds openedAt = vetla::platform::Time::now();
-    {
-        vetla::test::AlertCatcher catcher(std::chrono::seconds(7));
-        vetla::gui::alertCouldNotWrite(folder.file("held.txt"));
-        ASSERT_EQ(catcher.alerts.size(), 1U);
-    }
-    const Microseconds closedAt = vetla::platform::Time::now();
-    ASSERT_GT(closedAt - openedAt, 7 * second);
-
-    std::size_t answeredMeanwhile = 0;
-    for (const auto& entry : window->pollTable) {
-        answeredMeanwhile += entry.receivedAt > openedAt + second && entry.receivedAt < closedAt ? 1 : 0;
-    }
-    EXPECT_GT(answeredMeanwhile, 10U) << "the values were polled while the alert was open";
-    EXPECT_GE(lineCount(fileBytes(csvPath).value_or("")), 4U) << "rows every 3 s while the alert was open";
+    expectPollingAndRowsWhileHeldOpen(
+        folder,
+        [&] {
+            vetla::test::AlertCatcher catcher(std::chrono::seconds(7));
+            vetla::gui::alertCouldNotWrite(folder.file("held.txt"));
+            ASSERT_EQ(catcher.alerts.size(), 1U);
+        },
+        "alert");
 }
 
 // Polling goes on while the dialog is open, so the page can change meanwhile: the file holds

@@ -130,6 +130,14 @@ int main(int argumentCount, char** arguments)
             Script(0).plan(Mode::Correct, 105).run(32).plan(Mode::Correct, 105).waitOut().identify().waitOut()},
         {"identification-400ms-late",
             Script(0).plan(Mode::Correct, fourHundredMilliseconds).waitOut().identify().waitOut().identify()},
+        // The request times out, and its late answer lands while the program is away for an hour:
+        // it waits in the port, and the next request must not take it for its own.
+        {"identification-late-then-an-hour-away",
+            Script(0)
+                .plan(Mode::Correct, fourHundredMilliseconds)
+                .run(32, fiveMilliseconds)
+                .run(1, oneHour)
+                .identify()},
         {"read-105ms-late",
             Script(0)
                 .identify()

@@ -329,11 +329,20 @@ public:
     // no stray bytes were sent: only then can an answer be told from a late one by time alone.
     bool orderly = true;
 
+    // Hears what the link wrote, and delivers what the line has brought by now.
     void serve(FuzzPort& port, Microseconds now)
     {
         for (; written_ < port.written.size(); ++written_) {
             hear(port.written[written_], now);
         }
+        deliver(port, now);
+    }
+
+    // Bytes whose time has come reach the port before the link's next read, however long ago
+    // they arrived: a real port holds them in its buffer while the program is away (a pass
+    // late by an hour finds the whole of a late answer waiting, not arriving just then).
+    void deliver(FuzzPort& port, Microseconds now)
+    {
         while (!line_.empty() && line_.front().at <= now) {
             if (port.isOpen()) {
                 port.incoming.push_back(line_.front().byte);
@@ -670,6 +679,7 @@ ScheduleResult Harness::pass()
     panel.port.now = now_;
     const Request outstanding = panel.schedulerRequest;
     const bool identifying = panel.slotIndex > panel.slotCount + 1;
+    device_.deliver(panel.port, now_);
     const ScheduleResult result = scheduleStep(panel, offered_, now_);
     device_.serve(panel.port, now_);
 
@@ -781,6 +791,7 @@ void Harness::silenceAndSettle()
     const Microseconds restingBy = now_ + bound();
     while (!settled() && now_ <= restingBy) {
         panel.port.now = now_;
+        device_.deliver(panel.port, now_);
         const LinkResult result = linkStep(panel, now_);
         device_.serve(panel.port, now_);
         now_ += result.active ? busyPass : quietPass;

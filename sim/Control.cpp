@@ -179,7 +179,7 @@ public:
         return true;
     }
 
-    // A path: any text but an empty one.
+    // A path: any text; an empty one counts as a missing value.
     bool path(std::string& target)
     {
         const auto given = value();
@@ -190,6 +190,7 @@ public:
         return true;
     }
 
+    // Keeps why the option is refused; a handler returns the false.
     bool fail(std::string message)
     {
         failure = std::move(message);
@@ -362,9 +363,11 @@ constexpr auto optionTable = std::to_array<OptionRow>({
     {"--day-length", "S", "seconds of one simulated day (default 600)",
         [](OptionReader& in, SimulatorOptions& out) {
             Microseconds seconds = 0;
-            const bool good = in.number(Microseconds{1}, Microseconds{1'000'000}, seconds);
+            if (!in.number(Microseconds{1}, Microseconds{1'000'000}, seconds)) {
+                return false;
+            }
             out.device.dayLength = seconds * 1'000'000;
-            return good;
+            return true;
         }},
     {"--start-delay", "US", "relay closes this long after inverter on or a reset (default 10000000)",
         [](OptionReader& in, SimulatorOptions& out) {
@@ -382,9 +385,11 @@ constexpr auto optionTable = std::to_array<OptionRow>({
     {"--frame-gap", "US", "silence that ends a request (default 1750, lenient 20000)",
         [](OptionReader& in, SimulatorOptions& out) {
             Microseconds gap = 0;
-            const bool good = in.number(Microseconds{1}, Microseconds{10'000'000}, gap);
+            if (!in.number(Microseconds{1}, Microseconds{10'000'000}, gap)) {
+                return false;
+            }
             out.frameGap = gap;
-            return good;
+            return true;
         }},
     {"--pin", "ID=W[,W]", "register id ID always reads the decimal word(s) W (one per register)",
         [](OptionReader& in, SimulatorOptions& out) {

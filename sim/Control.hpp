@@ -55,8 +55,10 @@ struct OptionRow {
     std::string_view name;      // "--address"
     std::string_view arguments; // as the help shows them; empty for a switch
     std::string_view help;      // its lines in the help text, '\n' between them; may be empty
-    bool (*handle)(OptionReader& reader, SimulatorOptions& options); // false: the reader holds the error
-    std::string_view alias{};                                        // a second spelling, or empty
+    // Reads the option's value, if it takes one, into the options; false when the option is
+    // refused, with the reason in the reader.
+    bool (*handle)(OptionReader& reader, SimulatorOptions& options);
+    std::string_view alias{}; // a second spelling ("-h"), or empty
 };
 
 struct CommandRow {

@@ -45,4 +45,30 @@ struct ControlReply {
 ControlReply handleControlLine(DeviceModel& model, std::string_view line);
 std::string controlHelpText();
 
+// The options and the control commands are each one table: a row names the option or command,
+// its arguments and its help, and holds the handler. The parser, the help texts and the check
+// that the README lists them all read the same rows, so none of them can forget one.
+class OptionReader;
+class CommandLine;
+
+struct OptionRow {
+    std::string_view name;      // "--address"
+    std::string_view arguments; // as the help shows them; empty for a switch
+    std::string_view help;      // its lines in the help text, '\n' between them; may be empty
+    // Reads the option's value, if it takes one, into the options; false when the option is
+    // refused, with the reason in the reader.
+    bool (*handle)(OptionReader& reader, SimulatorOptions& options);
+    std::string_view alias{}; // a second spelling ("-h"), or empty
+};
+
+struct CommandRow {
+    std::string_view name;
+    std::string_view arguments;
+    std::string_view help;
+    ControlReply (*handle)(DeviceModel& model, const CommandLine& line);
+};
+
+std::span<const OptionRow> commandLineOptions();
+std::span<const CommandRow> controlCommands();
+
 } // namespace vetla::sim

@@ -17,9 +17,9 @@ using vetla::protocol::Request;
 struct RotatingStepCase {
     std::uint64_t cursor;
     bool canSend;
-    std::string willing;    // the requesters that take the turn when they may, e.g. "13"
-    std::string asked;      // every requester in the order asked, with "+" after one that may send
-    int handedOutBy;        // -1: nothing goes out
+    std::string willing; // the requesters that take the turn when they may, e.g. "13"
+    std::string asked;   // every requester in the order asked, with "+" after one that may send
+    int handedOutBy;     // -1: nothing goes out
     std::uint64_t cursorAfter;
 };
 
@@ -35,7 +35,7 @@ Request requestOf(std::uint64_t index)
     return vetla::protocol::readRegisterRequest(static_cast<vetla::protocol::RegisterId>(index));
 }
 
-class RotatingStepTable : public testing::TestWithParam<RotatingStepCase> {};
+class RotatingStepTable : public testing::TestWithParam<RotatingStepCase> { };
 
 TEST_P(RotatingStepTable, AsksEveryoneFromTheCursorAndMovesPastTheOneThatSent)
 {
@@ -55,14 +55,11 @@ TEST_P(RotatingStepTable, AsksEveryoneFromTheCursorAndMovesPastTheOneThatSent)
 INSTANTIATE_TEST_SUITE_P(RotatingStep, RotatingStepTable,
     testing::Values(
         // The first willing one from the cursor sends; the ones after it only see the pass.
-        RotatingStepCase{0, true, "13", "0+1+234", 1, 2},
-        RotatingStepCase{2, true, "13", "2+3+401", 3, 4},
+        RotatingStepCase{0, true, "13", "0+1+234", 1, 2}, RotatingStepCase{2, true, "13", "2+3+401", 3, 4},
         // Round the end of the ring, and past the last one back to the first.
-        RotatingStepCase{4, true, "13", "4+0+1+23", 1, 2},
-        RotatingStepCase{3, true, "4", "3+4+012", 4, 0},
+        RotatingStepCase{4, true, "13", "4+0+1+23", 1, 2}, RotatingStepCase{3, true, "4", "3+4+012", 4, 0},
         // Nobody willing, or no turn: everyone is still asked and the cursor stays.
-        RotatingStepCase{3, true, "", "3+4+0+1+2+", -1, 3},
-        RotatingStepCase{3, false, "013", "34012", -1, 3}));
+        RotatingStepCase{3, true, "", "3+4+0+1+2+", -1, 3}, RotatingStepCase{3, false, "013", "34012", -1, 3}));
 
 // A requester that takes the turn with a request of kind None (a poll entry whose request was
 // never set) moves the cursor like any other, and the next one may still send.

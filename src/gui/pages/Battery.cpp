@@ -107,46 +107,44 @@ Battery::Battery(int x, int y, int width, int height)
         correctionLimit, 0.062055, consecutiveRegisterIds<5>(146), consecutiveRegisterIds<5>(146), ToUsolCorKl{},
         FromUsolCorKl{}, sendButtonWidth, "\u0394V", "UsolCor_KL    Y 5\u20269");
     end();
+
+    std::size_t next = 0;
+    for (WriteSingle* single : singles) {
+        editorSet[next++] = single;
+    }
+    editorSet[next++] = reductionCurve;
+    editorSet[next++] = constantVoltageCurve;
+    editorSet[next++] = correctionX;
+    editorSet[next++] = correctionY[0];
+    editorSet[next++] = correctionY[1];
 }
 
 Battery::~Battery() = default;
 
 std::array<EditorRef, Battery::editorCount> Battery::editors() const
 {
-    std::array<EditorRef, editorCount> set{};
-    std::size_t next = 0;
-    for (WriteSingle* single : singles) {
-        set[next++] = single;
-    }
-    set[next++] = reductionCurve;
-    set[next++] = constantVoltageCurve;
-    set[next++] = correctionX;
-    set[next++] = correctionY[0];
-    set[next++] = correctionY[1];
-    return set;
+    return editorSet;
 }
 
 NextDue Battery::nextDue() const
 {
-    const auto set = editors();
-    return editorSetNextDue(set);
+    return editorSetNextDue(editorSet);
 }
 
 vetla::protocol::Request Battery::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {
-    const auto set = editors();
-    return editorSetStep(set, rotatingIndex, canSend, response, answered, now);
+    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
 }
 
 void Battery::start()
 {
-    startEditors(editors());
+    startEditors(editorSet);
 }
 
 void Battery::withdraw()
 {
-    withdrawEditors(editors());
+    withdrawEditors(editorSet);
 }
 
 } // namespace vetla::gui

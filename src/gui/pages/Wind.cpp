@@ -54,36 +54,35 @@ Wind::Wind(int x, int y, int width, int height)
         volts.step, consecutiveRegisterIds<8>(104), consecutiveRegisterIds<8>(130), ToRegisterDeci{},
         FromRegisterDeci{}, sendButtonWidth, "V", "Y 08\u202615 Voltage");
     end();
+    editorSet = {singles[0], singles[1], singles[2], singles[3], curves[0], curves[1], curves[2], curves[3]};
 }
 
 Wind::~Wind() = default;
 
 std::array<EditorRef, Wind::editorCount> Wind::editors() const
 {
-    return {singles[0], singles[1], singles[2], singles[3], curves[0], curves[1], curves[2], curves[3]};
+    return editorSet;
 }
 
 NextDue Wind::nextDue() const
 {
-    const auto set = editors();
-    return editorSetNextDue(set);
+    return editorSetNextDue(editorSet);
 }
 
 vetla::protocol::Request Wind::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {
-    const auto set = editors();
-    return editorSetStep(set, rotatingIndex, canSend, response, answered, now);
+    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
 }
 
 void Wind::start()
 {
-    startEditors(editors());
+    startEditors(editorSet);
 }
 
 void Wind::withdraw()
 {
-    withdrawEditors(editors());
+    withdrawEditors(editorSet);
 }
 
 } // namespace vetla::gui

@@ -1,5 +1,7 @@
 #include "Battery.hpp"
 
+#include "PageGrid.hpp"
+
 #include <FL/Fl_Input_.H>
 
 #include <cstddef>
@@ -80,12 +82,12 @@ FromConverter fromConverter(Conversion conversion)
 Battery::Battery(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    const int columnWidth = (width - 25) / 4;
+    const PageGrid grid(x, y, width);
     for (std::size_t index = 0; index < singleCount; ++index) {
         const SingleRow& row = singleRows[index];
-        singles[index] = new WriteSingle(x + 5 + row.column * (columnWidth + 5), y + editorHeight * row.row,
-            columnWidth, editorHeight, FL_FLOAT_INPUT, row.minimum, row.maximum, row.step, row.readId, row.writeId,
-            toConverter(row.conversion), fromConverter(row.conversion), sendButtonWidth, row.unit, row.label);
+        singles[index] = new WriteSingle(grid.columnX(row.column), grid.rowY(row.row), grid.columnWidth, editorHeight,
+            FL_FLOAT_INPUT, row.minimum, row.maximum, row.step, row.readId, row.writeId, toConverter(row.conversion),
+            fromConverter(row.conversion), sendButtonWidth, row.unit, row.label);
     }
 
     const int halfWidth = (width - 15) / 2;

@@ -1,5 +1,7 @@
 #include "Wind.hpp"
 
+#include "PageGrid.hpp"
+
 #include <FL/Fl_Input_.H>
 
 #include <cstddef>
@@ -25,17 +27,16 @@ constexpr Range watts{1.0, 65500.0, 1.0};
 Wind::Wind(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    const int columnWidth = (width - 25) / 4;
-    const auto columnX = [&](int column) { return x + 5 + column * (columnWidth + 5); };
+    const PageGrid grid(x, y, width);
 
-    singles[0] = new WriteSingle(columnX(0), y, columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, 46, 116, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "V", "U_DC_START");
-    singles[1] = new WriteSingle(columnX(1), y, columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, 51, 121, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "V", "U_DC_HIGH");
-    singles[2] = new WriteSingle(columnX(2), y, columnWidth, editorHeight, FL_FLOAT_INPUT, 0.16, 20.4, 0.08, 79, 79,
-        ToWindUSol{}, FromWindUSol{}, sendButtonWidth, "s", "Z_PT1WINDUSOL");
-    singles[3] = new WriteSingle(columnX(3), y, columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, 39, 39, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "W", "P_MAX");
+    singles[0] = new WriteSingle(grid.columnX(0), y, grid.columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum,
+        volts.maximum, volts.step, 46, 116, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "V", "U_DC_START");
+    singles[1] = new WriteSingle(grid.columnX(1), y, grid.columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum,
+        volts.maximum, volts.step, 51, 121, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "V", "U_DC_HIGH");
+    singles[2] = new WriteSingle(grid.columnX(2), y, grid.columnWidth, editorHeight, FL_FLOAT_INPUT, 0.16, 20.4, 0.08,
+        79, 79, ToWindUSol{}, FromWindUSol{}, sendButtonWidth, "s", "Z_PT1WINDUSOL");
+    singles[3] = new WriteSingle(grid.columnX(3), y, grid.columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum,
+        volts.maximum, volts.step, 39, 39, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "W", "P_MAX");
 
     caption = new Fl_Box(x, y + 150, width, 45, "WIND_CURVE");
 

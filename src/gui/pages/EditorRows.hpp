@@ -70,10 +70,10 @@ std::array<WriteSingle*, N> makeSingles(const std::array<SingleRow, N>& rows, co
     for (std::size_t index = 0; index < N; ++index) {
         const EditorRow& editor = rows[index].editor;
         ConverterPair converters = editor.converters();
-        singles[index] = new WriteSingle(grid.columnX(rows[index].column), grid.rowY(rows[index].row),
-            grid.columnWidth, editorHeight, FL_FLOAT_INPUT, editor.range.minimum, editor.range.maximum,
-            editor.range.step, editor.readId, editor.writeId, std::move(converters.toRegister),
-            std::move(converters.fromRegister), editorSendButtonWidth, editor.unit, editor.label);
+        singles[index] = new WriteSingle(grid.columnX(rows[index].column), grid.rowY(rows[index].row), grid.columnWidth,
+            editorHeight, FL_FLOAT_INPUT, editor.range.minimum, editor.range.maximum, editor.range.step, editor.readId,
+            editor.writeId, std::move(converters.toRegister), std::move(converters.fromRegister), editorSendButtonWidth,
+            editor.unit, editor.label);
     }
     return singles;
 }
@@ -83,9 +83,9 @@ template <std::size_t N>
 Curve<N>* makeCurve(const EditorRow& row, int x, int y, int width)
 {
     const ConverterPair converters = row.converters();
-    return new Curve<N>(x, y, width, editorHeight, FL_FLOAT_INPUT, row.range.minimum, row.range.maximum,
-        row.range.step, consecutiveRegisterIds<N>(row.readId), consecutiveRegisterIds<N>(row.writeId),
-        converters.toRegister, converters.fromRegister, editorSendButtonWidth, row.unit, row.label);
+    return new Curve<N>(x, y, width, editorHeight, FL_FLOAT_INPUT, row.range.minimum, row.range.maximum, row.range.step,
+        consecutiveRegisterIds<N>(row.readId), consecutiveRegisterIds<N>(row.writeId), converters.toRegister,
+        converters.fromRegister, editorSendButtonWidth, row.unit, row.label);
 }
 
 } // namespace vetla::gui

@@ -1,6 +1,8 @@
 // The poll table; see PollTable.hpp.
 #include "PollTable.hpp"
 
+#include "gui/editors/RotatingStep.hpp"
+
 #include <algorithm>
 
 namespace vetla::gui {
@@ -81,11 +83,8 @@ void forget(PollEntry& entry)
 Request pollStep(PollEntries& table, std::uint64_t& cursor, bool canSend, const Response& response,
     const Request& answered, Microseconds now, bool deviceAnswers)
 {
-    Request result{};
-    std::uint64_t newCursor = cursor;
     const bool answerPresent = vetla::protocol::isPresent(answered);
-    for (std::uint64_t count = 0; count < table.size(); ++count) {
-        const std::uint64_t index = (cursor + count) % table.size();
+    return rotatingStep(table.size(), cursor, canSend, [&](std::uint64_t index, bool may) -> std::optional<Request> {
         PollEntry& entry = table[index];
 
         if (answerPresent && entry.request == answered) {
@@ -105,14 +104,12 @@ Request pollStep(PollEntries& table, std::uint64_t& cursor, bool canSend, const 
         }
 
         const bool due = !holdsResponse(entry) || (expires && entry.receivedAt + entry.interval / 4 < now);
-        if (canSend && !vetla::protocol::isPresent(result) && due) {
-            result = entry.request;
-            entry.askedAt = now;
-            newCursor = (index + 1) % table.size();
+        if (!may || !due) {
+            return std::nullopt;
         }
-    }
-    cursor = newCursor;
-    return result;
+        entry.askedAt = now;
+        return entry.request;
+    });
 }
 
 NextDue pollNextDue(const PollEntries& table, Microseconds now)

@@ -1,5 +1,7 @@
 #include "Curve.hpp"
 
+#include "RotatingStep.hpp"
+
 namespace vetla::gui {
 
 template <std::size_t N>
@@ -35,18 +37,8 @@ template <std::size_t N>
 vetla::protocol::Request Curve<N>::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {
-    vetla::protocol::Request result;
-    std::uint64_t next = rotatingIndex;
-    for (std::size_t offset = 0; offset < N; ++offset) {
-        const std::size_t index = (rotatingIndex + offset) % N;
-        const bool may = canSend && !vetla::protocol::isPresent(result);
-        const vetla::protocol::Request request = points[index]->step(may, response, answered, now);
-        if (vetla::protocol::isPresent(request)) {
-            result = request;
-            next = (index + 1) % N;
-        }
-    }
-    rotatingIndex = next;
+    const vetla::protocol::Request result = rotatingStep(N, rotatingIndex, canSend,
+        [&](std::uint64_t index, bool may) { return handedOut(points[index]->step(may, response, answered, now)); });
     updateArrow();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "Battery.hpp"
 
-#include <FL/Fl_Input_.H>
+#include "EditorRows.hpp"
+#include "PageGrid.hpp"
 
 #include <cstddef>
 
@@ -8,145 +9,105 @@ namespace vetla::gui {
 
 namespace {
 
-using vetla::protocol::RegisterId;
-
-enum class Conversion : std::uint8_t { Deci, Register256, UsolBatFilt };
-
-struct SingleRow {
-    const char* label;
-    const char* unit;
-    double minimum;
-    double maximum;
-    double step;
-    RegisterId readId;
-    RegisterId writeId;
-    Conversion conversion;
-    int row;
-    int column;
-};
+constexpr ConverterPairOf deci = &converterPair<Battery::ToRegisterDeci, Battery::FromRegisterDeci>;
+constexpr ConverterPairOf register256 = &converterPair<Battery::ToRegister256, Battery::FromRegister256>;
+constexpr ConverterPairOf usolBatFilt = &converterPair<Battery::ToUsolBatFilt, Battery::FromUsolBatFilt>;
+constexpr ConverterPairOf percent3x = &converterPair<Battery::ToRegister3x, Battery::FromRegister3x>;
+constexpr ConverterPairOf usolCorKl = &converterPair<Battery::ToUsolCorKl, Battery::FromUsolCorKl>;
 
 // clang-format off
 constexpr std::array<SingleRow, Battery::singleCount> singleRows{{
-    // label           unit min  max     step  read write conversion             row col
-    {"UDCLOW",        "V", 0.1, 6550.0, 0.1,  50,  120, Conversion::Deci,        0, 0},
-    {"UDCSTART",      "V", 0.1, 6550.0, 0.1,  46,  116, Conversion::Deci,        0, 1},
-    {"MODUS",         "",  0,   255.0,  1.0,  43,  43,  Conversion::Register256, 0, 2},
-    {"PMAX",          "W", 0.1, 6550.0, 0.1,  39,  39,  Conversion::Deci,        0, 3},
-    {"UMIN_ext",      "V", 0.1, 6550.0, 0.1,  44,  115, Conversion::Deci,        1, 0},
-    {"Z_usolbatfilt", "s", 0,   0.5,    0.02, 112, 112, Conversion::UsolBatFilt, 1, 1},
-    {"usolbaterr",    "V", 0.1, 6550.0, 0.1,  48,  118, Conversion::Deci,        1, 2},
-    {"USOLBAT",       "V", 0.1, 6550.0, 0.1,  47,  117, Conversion::Deci,        1, 3},
-    {"UMAX_ext",      "V", 0.1, 6550.0, 0.1,  45,  114, Conversion::Deci,        2, 0},
-    {"S_BIOFF",       "",  0,   2.0,    1.0,  52,  52,  Conversion::Register256, 2, 1},
-    {"pmaxerr",       "W", 0.1, 6550.0, 0.1,  113, 113, Conversion::Deci,        2, 2},
-    {"PMAXcharge",    "W", 0.1, 6550.0, 0.1,  42,  42,  Conversion::Deci,        2, 3},
-    {"UDCHIGH",       "V", 0.1, 6550.0, 0.1,  51,  121, Conversion::Deci,        3, 0},
+    //  label          unit  min  max     step   read write conversion   row col
+    {{"UDCLOW",        "V", {0.1, 6550.0, 0.1},  50,  120, deci},        0, 0},
+    {{"UDCSTART",      "V", {0.1, 6550.0, 0.1},  46,  116, deci},        0, 1},
+    {{"MODUS",         "",  {0,   255.0,  1.0},  43,  43,  register256}, 0, 2},
+    {{"PMAX",          "W", {0.1, 6550.0, 0.1},  39,  39,  deci},        0, 3},
+    {{"UMIN_ext",      "V", {0.1, 6550.0, 0.1},  44,  115, deci},        1, 0},
+    {{"Z_usolbatfilt", "s", {0,   0.5,    0.02}, 112, 112, usolBatFilt}, 1, 1},
+    {{"usolbaterr",    "V", {0.1, 6550.0, 0.1},  48,  118, deci},        1, 2},
+    {{"USOLBAT",       "V", {0.1, 6550.0, 0.1},  47,  117, deci},        1, 3},
+    {{"UMAX_ext",      "V", {0.1, 6550.0, 0.1},  45,  114, deci},        2, 0},
+    {{"S_BIOFF",       "",  {0,   2.0,    1.0},  52,  52,  register256}, 2, 1},
+    {{"pmaxerr",       "W", {0.1, 6550.0, 0.1},  113, 113, deci},        2, 2},
+    {{"PMAXcharge",    "W", {0.1, 6550.0, 0.1},  42,  42,  deci},        2, 3},
+    {{"UDCHIGH",       "V", {0.1, 6550.0, 0.1},  51,  121, deci},        3, 0},
 }};
 // clang-format on
 
-constexpr int editorHeight = 65;
-constexpr int sendButtonWidth = 30;
-// The range of the correction Y points: words 0 to 255 around the middle 127.5.
+// The correction Y points span words 0 to 255 around the middle 127.5.
 constexpr double correctionLimit = 127.5 * 0.062055;
+constexpr EditorRange percent{-100.0, 100.0, 1.0};
+constexpr EditorRange volts{0.1, 6550.0, 0.1};
+constexpr EditorRange dac{1.0, 255.0, 1.0};
+constexpr EditorRange correctionVolts{-correctionLimit, correctionLimit, 0.062055};
 
-ToConverter toConverter(Conversion conversion)
-{
-    switch (conversion) {
-    case Conversion::Deci:
-        return Battery::ToRegisterDeci{};
-    case Conversion::Register256:
-        return Battery::ToRegister256{};
-    case Conversion::UsolBatFilt:
-        return Battery::ToUsolBatFilt{};
-    }
-    return Battery::ToRegisterDeci{};
-}
-
-FromConverter fromConverter(Conversion conversion)
-{
-    switch (conversion) {
-    case Conversion::Deci:
-        return Battery::FromRegisterDeci{};
-    case Conversion::Register256:
-        return Battery::FromRegister256{};
-    case Conversion::UsolBatFilt:
-        return Battery::FromUsolBatFilt{};
-    }
-    return Battery::FromRegisterDeci{};
-}
+// The curves in member order: the two of the 0 to 10 V input, the correction X row and the
+// two correction Y rows.
+// clang-format off
+constexpr std::array<EditorRow, 5> curveRows{{
+    // label                                                unit       range            read write conversion
+    {"Ext10V_RED    [0.5V  |  5.0V  |  9.5V] % from PMAX", "%",       percent,         151, 151, percent3x},
+    {"Ext10V_CV    [0.5V  |  5.0V  |  9.5V]",              "V",       volts,           154, 138, deci},
+    {"UsolCor_KL    X 0\u20269",                           "DAC",     dac,             157, 157, register256},
+    {"UsolCor_KL    Y 0\u20264",                           "\u0394V", correctionVolts, 141, 141, usolCorKl},
+    {"UsolCor_KL    Y 5\u20269",                           "\u0394V", correctionVolts, 146, 146, usolCorKl},
+}};
+// clang-format on
 
 } // namespace
 
 Battery::Battery(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    const int columnWidth = (width - 25) / 4;
-    for (std::size_t index = 0; index < singleCount; ++index) {
-        const SingleRow& row = singleRows[index];
-        singles[index] = new WriteSingle(x + 5 + row.column * (columnWidth + 5), y + editorHeight * row.row,
-            columnWidth, editorHeight, FL_FLOAT_INPUT, row.minimum, row.maximum, row.step, row.readId, row.writeId,
-            toConverter(row.conversion), fromConverter(row.conversion), sendButtonWidth, row.unit, row.label);
-    }
+    singles = makeSingles(singleRows, PageGrid(x, y, width));
 
     const int halfWidth = (width - 15) / 2;
-    reductionCurve = new Curve<3>(x + 5, y + 260, halfWidth, editorHeight, FL_FLOAT_INPUT, -100.0, 100.0, 1.0,
-        consecutiveRegisterIds<3>(151), consecutiveRegisterIds<3>(151), ToRegister3x{}, FromRegister3x{},
-        sendButtonWidth, "%", "Ext10V_RED    [0.5V  |  5.0V  |  9.5V] % from PMAX");
-    constantVoltageCurve = new Curve<3>(x + halfWidth + 10, y + 260, halfWidth, editorHeight, FL_FLOAT_INPUT, 0.1,
-        6550.0, 0.1, consecutiveRegisterIds<3>(154), consecutiveRegisterIds<3>(138), ToRegisterDeci{},
-        FromRegisterDeci{}, sendButtonWidth, "V", "Ext10V_CV    [0.5V  |  5.0V  |  9.5V]");
+    reductionCurve = makeCurve<3>(curveRows[0], x + 5, y + 260, halfWidth);
+    constantVoltageCurve = makeCurve<3>(curveRows[1], x + halfWidth + 10, y + 260, halfWidth);
 
     const int rowWidth = width - 10;
-    correctionX = new Curve<10>(x + 5, y + 325, rowWidth, editorHeight, FL_FLOAT_INPUT, 1.0, 255.0, 1.0,
-        consecutiveRegisterIds<10>(157), consecutiveRegisterIds<10>(157), ToRegister256{}, FromRegister256{},
-        sendButtonWidth, "DAC", "UsolCor_KL    X 0\u20269");
-    correctionY[0] = new Curve<5>(x + 5, y + 390, rowWidth, editorHeight, FL_FLOAT_INPUT, -correctionLimit,
-        correctionLimit, 0.062055, consecutiveRegisterIds<5>(141), consecutiveRegisterIds<5>(141), ToUsolCorKl{},
-        FromUsolCorKl{}, sendButtonWidth, "\u0394V", "UsolCor_KL    Y 0\u20264");
-    correctionY[1] = new Curve<5>(x + 5, y + 455, rowWidth, editorHeight, FL_FLOAT_INPUT, -correctionLimit,
-        correctionLimit, 0.062055, consecutiveRegisterIds<5>(146), consecutiveRegisterIds<5>(146), ToUsolCorKl{},
-        FromUsolCorKl{}, sendButtonWidth, "\u0394V", "UsolCor_KL    Y 5\u20269");
+    correctionX = makeCurve<10>(curveRows[2], x + 5, y + 325, rowWidth);
+    correctionY[0] = makeCurve<5>(curveRows[3], x + 5, y + 390, rowWidth);
+    correctionY[1] = makeCurve<5>(curveRows[4], x + 5, y + 455, rowWidth);
     end();
+
+    std::size_t next = 0;
+    for (WriteSingle* single : singles) {
+        editorSet[next++] = single;
+    }
+    editorSet[next++] = reductionCurve;
+    editorSet[next++] = constantVoltageCurve;
+    editorSet[next++] = correctionX;
+    editorSet[next++] = correctionY[0];
+    editorSet[next++] = correctionY[1];
 }
 
 Battery::~Battery() = default;
 
 std::array<EditorRef, Battery::editorCount> Battery::editors() const
 {
-    std::array<EditorRef, editorCount> set{};
-    std::size_t next = 0;
-    for (WriteSingle* single : singles) {
-        set[next++] = single;
-    }
-    set[next++] = reductionCurve;
-    set[next++] = constantVoltageCurve;
-    set[next++] = correctionX;
-    set[next++] = correctionY[0];
-    set[next++] = correctionY[1];
-    return set;
+    return editorSet;
 }
 
 NextDue Battery::nextDue() const
 {
-    const auto set = editors();
-    return editorSetNextDue(set);
+    return editorSetNextDue(editorSet);
 }
 
 vetla::protocol::Request Battery::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {
-    const auto set = editors();
-    return editorSetStep(set, rotatingIndex, canSend, response, answered, now);
+    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
 }
 
 void Battery::start()
 {
-    startEditors(editors());
+    startEditors(editorSet);
 }
 
 void Battery::withdraw()
 {
-    withdrawEditors(editors());
+    withdrawEditors(editorSet);
 }
 
 } // namespace vetla::gui

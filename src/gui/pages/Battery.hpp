@@ -95,6 +95,9 @@ public:
     Curve<10>* correctionX = nullptr;         // UsolCor_KL X 0..9
     std::array<Curve<5>*, 2> correctionY{};   // UsolCor_KL Y 0..4, Y 5..9
     std::uint64_t rotatingIndex = 0;
+
+private:
+    std::array<EditorRef, editorCount> editorSet{}; // built with the editors, in member order
 };
 
 } // namespace vetla::gui

@@ -4,6 +4,7 @@
 #include "gui/FileNames.hpp"
 #include "gui/SaveDialog.hpp"
 #include "gui/TextFile.hpp"
+#include "gui/pages/PageGrid.hpp"
 
 #include <FL/Fl_Button.H>
 
@@ -22,8 +23,10 @@ Error::Error(int x, int y, int width, int height, std::function<void()> callback
     : Fl_Group(x, y, width, height)
     , readCallback(std::move(callback))
 {
-    const int cellWidth = (width - 25) / 4;
-    const int buttonX = x + 3 * cellWidth + 20;
+    // The counters start one row below the page's top, under the read button.
+    const PageGrid grid(x, y + PageGrid::rowHeight, width);
+    const int cellWidth = grid.columnWidth;
+    const int buttonX = grid.columnX(3);
 
     saveButton = new Fl_Button(buttonX, y + 455, cellWidth, 45, "Save Error Log");
     saveButton->callback(onSave, this);
@@ -38,7 +41,7 @@ Error::Error(int x, int y, int width, int height, std::function<void()> callback
         const int column = static_cast<int>(index) / rowsPerColumn;
         const int row = static_cast<int>(index) % rowsPerColumn;
         entries[index]
-            = new Value(x + 5 + column * (cellWidth + 5), y + 65 + 65 * row, cellWidth, 65, errorNames[index], 1);
+            = new Value(grid.columnX(column), grid.rowY(row), cellWidth, PageGrid::rowHeight, errorNames[index], 1);
     }
 
     end();

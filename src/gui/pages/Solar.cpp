@@ -11,36 +11,35 @@ Solar::Solar(int x, int y, int width, int height)
     trackingConcept = new WriteSingle(20, 260, 161, 65, FL_FLOAT_INPUT, 0, 2.0, 1.0, 52, 52, ToRegisterSbioOff{},
         FromRegistersSbioOff{}, 30, "", "Tracking Concept");
     end();
+    editorSet = {trackingConcept};
 }
 
 Solar::~Solar() = default;
 
 std::array<EditorRef, Solar::editorCount> Solar::editors() const
 {
-    return {trackingConcept};
+    return editorSet;
 }
 
 NextDue Solar::nextDue() const
 {
-    const auto set = editors();
-    return editorSetNextDue(set);
+    return editorSetNextDue(editorSet);
 }
 
 vetla::protocol::Request Solar::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {
-    const auto set = editors();
-    return editorSetStep(set, rotatingIndex, canSend, response, answered, now);
+    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
 }
 
 void Solar::start()
 {
-    startEditors(editors());
+    startEditors(editorSet);
 }
 
 void Solar::withdraw()
 {
-    withdrawEditors(editors());
+    withdrawEditors(editorSet);
 }
 
 } // namespace vetla::gui

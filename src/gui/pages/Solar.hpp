@@ -46,6 +46,9 @@ public:
 
     WriteSingle* trackingConcept = nullptr;
     std::uint64_t rotatingIndex = 0; // stays 0 with one editor
+
+private:
+    std::array<EditorRef, editorCount> editorSet{}; // built with the editors, in member order
 };
 
 } // namespace vetla::gui

@@ -1,6 +1,8 @@
 // The Statices page; see Static.hpp.
 #include "gui/pages/Static.hpp"
 
+#include "gui/pages/PageGrid.hpp"
+
 namespace vetla::gui {
 
 namespace {
@@ -18,12 +20,12 @@ constexpr std::array<const char*, staticValue::count> labels{
 Static::Static(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    constexpr int cellHeight = 65;
-    const int cellWidth = (width - 25) / 4;
+    // The cells start one row below the page's top.
+    const PageGrid grid(x, y + PageGrid::rowHeight, width);
     for (std::size_t index = 0; index < values.size(); ++index) {
         const int cell = static_cast<int>(index);
-        values[index] = new Value(x + 5 + (cell % 4) * (cellWidth + 5), y + cellHeight * (cell / 4 + 1), cellWidth,
-            cellHeight, labels[index], 30);
+        values[index]
+            = new Value(grid.cellX(cell), grid.cellY(cell), grid.columnWidth, PageGrid::rowHeight, labels[index], 30);
     }
     end();
     show();

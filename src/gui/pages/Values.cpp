@@ -4,6 +4,7 @@
 #include "gui/FileNames.hpp"
 #include "gui/SaveDialog.hpp"
 #include "gui/pages/CsvLog.hpp"
+#include "gui/pages/PageGrid.hpp"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
@@ -19,7 +20,6 @@ namespace vetla::gui {
 
 namespace {
 
-constexpr int cellHeight = 65;
 constexpr int unitWidth = 30;
 
 constexpr std::array<const char*, liveValue::count> liveValueLabels{
@@ -51,7 +51,7 @@ constexpr std::array<const char*, statusLed::count> ledNames{
 };
 
 constexpr int firstLedCell = 20;
-constexpr int csvRowTop = 455; // the row of cells 24 to 27
+constexpr int firstCsvCell = 24; // the CSV controls stand in the row of cells 24 to 27
 
 bool hasNonZeroDigit(std::string_view text)
 {
@@ -63,10 +63,10 @@ bool hasNonZeroDigit(std::string_view text)
 Values::Values(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    const int cellWidth = (width - 25) / 4;
-    const int cellStep = cellWidth + 5;
-    const auto cellLeft = [&](int cell) { return x + 5 + (cell % 4) * cellStep; };
-    const auto cellTop = [&](int cell) { return y + cellHeight * (cell / 4 + 1); };
+    // The cells start one row below the page's top, under the refresh slider.
+    const PageGrid grid(x, y + PageGrid::rowHeight, width);
+    const int cellWidth = grid.columnWidth;
+    const int csvRowTop = grid.cellY(firstCsvCell);
 
     refreshSlider = new Fl_Slider(x + width / 5, y + 15, 3 * width / 5, 20, "Refreshinterval");
     refreshSlider->align(FL_ALIGN_TOP);
@@ -84,7 +84,7 @@ Values::Values(int x, int y, int width, int height)
     getOnceButton->callback(getOncePressed, this);
     getOnceButton->hide();
 
-    csvIntervalChoice = new Fl_Choice(x + 5 + 2 * cellStep, y + csvRowTop, cellWidth, 45);
+    csvIntervalChoice = new Fl_Choice(grid.columnX(2), csvRowTop, cellWidth, 45);
     csvIntervalChoice->add("3 s");
     csvIntervalChoice->add("10 s");
     csvIntervalChoice->add("60 s");
@@ -93,19 +93,19 @@ Values::Values(int x, int y, int width, int height)
 
     for (std::size_t index = 0; index < liveValues.size(); ++index) {
         const int cell = static_cast<int>(index);
-        liveValues[index]
-            = new Value(cellLeft(cell), cellTop(cell), cellWidth, cellHeight, liveValueLabels[index], unitWidth);
+        liveValues[index] = new Value(
+            grid.cellX(cell), grid.cellY(cell), cellWidth, PageGrid::rowHeight, liveValueLabels[index], unitWidth);
     }
 
     for (std::size_t index = 0; index < leds.size(); ++index) {
         const int cell = firstLedCell + static_cast<int>(index);
-        const int left = cellLeft(cell);
-        const int top = cellTop(cell);
+        const int left = grid.cellX(cell);
+        const int top = grid.cellY(cell);
         leds[index] = new Led({left, top + 13, cellWidth - 2, 39}, {left + 5, top + 22, cellWidth - 41, 21},
             {left + cellWidth - 31, top + 22, 21, 21}, ledNames[index]);
     }
 
-    csvButton = new Fl_Button(x + 3 * cellWidth + 20, y + csvRowTop, cellWidth, 45, "Start csv Logging");
+    csvButton = new Fl_Button(grid.columnX(3), csvRowTop, cellWidth, 45, "Start csv Logging");
     csvButton->callback(csvPressed, this);
     csvFile = std::make_unique<CsvLogFile>(*csvButton);
 

@@ -1,6 +1,7 @@
 #include "Wind.hpp"
 
-#include <FL/Fl_Input_.H>
+#include "EditorRows.hpp"
+#include "PageGrid.hpp"
 
 #include <cstddef>
 
@@ -8,82 +9,75 @@ namespace vetla::gui {
 
 namespace {
 
-constexpr int editorHeight = 65;
-constexpr int sendButtonWidth = 30;
+constexpr ConverterPairOf deci = &converterPair<Wind::ToRegisterDeci, Wind::FromRegisterDeci>;
+constexpr ConverterPairOf one = &converterPair<Wind::ToRegisterOne, Wind::FromRegisterOne>;
+constexpr ConverterPairOf windUSol = &converterPair<Wind::ToWindUSol, Wind::FromWindUSol>;
 
-struct Range {
-    double minimum;
-    double maximum;
-    double step;
-};
+constexpr EditorRange volts{0.1, 6550.0, 0.1};
+constexpr EditorRange watts{1.0, 65500.0, 1.0};
 
-constexpr Range volts{0.1, 6550.0, 0.1};
-constexpr Range watts{1.0, 65500.0, 1.0};
+// clang-format off
+constexpr std::array<SingleRow, Wind::singleCount> singleRows{{
+    //  label           unit range              read write conversion  row col
+    {{"U_DC_START",    "V", volts,              46,  116, deci},      0, 0},
+    {{"U_DC_HIGH",     "V", volts,              51,  121, deci},      0, 1},
+    {{"Z_PT1WINDUSOL", "s", {0.16, 20.4, 0.08}, 79,  79,  windUSol},  0, 2},
+    {{"P_MAX",         "W", volts,              39,  39,  deci},      0, 3},
+}};
+
+// X 0-7, Y 0-7, X 8-15, Y 8-15: point i of a row reads and writes the row's first ids + i.
+constexpr std::array<EditorRow, Wind::curveCount> curveRows{{
+    // label                  unit range  read write conversion
+    {"X 00\u202607 Power",   "W", watts, 80,  167, one},
+    {"Y 00\u202607 Voltage", "V", volts, 96,  122, deci},
+    {"X 08\u202615 Power",   "W", watts, 88,  175, one},
+    {"Y 08\u202615 Voltage", "V", volts, 104, 130, deci},
+}};
+// clang-format on
 
 } // namespace
 
 Wind::Wind(int x, int y, int width, int height)
     : Fl_Group(x, y, width, height)
 {
-    const int columnWidth = (width - 25) / 4;
-    const auto columnX = [&](int column) { return x + 5 + column * (columnWidth + 5); };
-
-    singles[0] = new WriteSingle(columnX(0), y, columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, 46, 116, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "V", "U_DC_START");
-    singles[1] = new WriteSingle(columnX(1), y, columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, 51, 121, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "V", "U_DC_HIGH");
-    singles[2] = new WriteSingle(columnX(2), y, columnWidth, editorHeight, FL_FLOAT_INPUT, 0.16, 20.4, 0.08, 79, 79,
-        ToWindUSol{}, FromWindUSol{}, sendButtonWidth, "s", "Z_PT1WINDUSOL");
-    singles[3] = new WriteSingle(columnX(3), y, columnWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, 39, 39, ToRegisterDeci{}, FromRegisterDeci{}, sendButtonWidth, "W", "P_MAX");
+    singles = makeSingles(singleRows, PageGrid(x, y, width));
 
     caption = new Fl_Box(x, y + 150, width, 45, "WIND_CURVE");
 
-    const int rowWidth = width - 10;
-    const auto rowY = [&](int row) { return y + 195 + editorHeight * row; };
-    curves[0] = new Curve<8>(x + 5, rowY(0), rowWidth, editorHeight, FL_FLOAT_INPUT, watts.minimum, watts.maximum,
-        watts.step, consecutiveRegisterIds<8>(80), consecutiveRegisterIds<8>(167), ToRegisterOne{}, FromRegisterOne{},
-        sendButtonWidth, "W", "X 00\u202607 Power");
-    curves[1] = new Curve<8>(x + 5, rowY(1), rowWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, consecutiveRegisterIds<8>(96), consecutiveRegisterIds<8>(122), ToRegisterDeci{}, FromRegisterDeci{},
-        sendButtonWidth, "V", "Y 00\u202607 Voltage");
-    curves[2] = new Curve<8>(x + 5, rowY(2), rowWidth, editorHeight, FL_FLOAT_INPUT, watts.minimum, watts.maximum,
-        watts.step, consecutiveRegisterIds<8>(88), consecutiveRegisterIds<8>(175), ToRegisterOne{}, FromRegisterOne{},
-        sendButtonWidth, "W", "X 08\u202615 Power");
-    curves[3] = new Curve<8>(x + 5, rowY(3), rowWidth, editorHeight, FL_FLOAT_INPUT, volts.minimum, volts.maximum,
-        volts.step, consecutiveRegisterIds<8>(104), consecutiveRegisterIds<8>(130), ToRegisterDeci{},
-        FromRegisterDeci{}, sendButtonWidth, "V", "Y 08\u202615 Voltage");
+    for (std::size_t index = 0; index < curveCount; ++index) {
+        const int row = static_cast<int>(index);
+        curves[index] = makeCurve<8>(curveRows[index], x + 5, y + 195 + editorHeight * row, width - 10);
+    }
     end();
+    editorSet = {singles[0], singles[1], singles[2], singles[3], curves[0], curves[1], curves[2], curves[3]};
 }
 
 Wind::~Wind() = default;
 
 std::array<EditorRef, Wind::editorCount> Wind::editors() const
 {
-    return {singles[0], singles[1], singles[2], singles[3], curves[0], curves[1], curves[2], curves[3]};
+    return editorSet;
 }
 
 NextDue Wind::nextDue() const
 {
-    const auto set = editors();
-    return editorSetNextDue(set);
+    return editorSetNextDue(editorSet);
 }
 
 vetla::protocol::Request Wind::step(bool canSend, const vetla::protocol::Response& response,
     const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
 {
-    const auto set = editors();
-    return editorSetStep(set, rotatingIndex, canSend, response, answered, now);
+    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
 }
 
 void Wind::start()
 {
-    startEditors(editors());
+    startEditors(editorSet);
 }
 
 void Wind::withdraw()
 {
-    withdrawEditors(editors());
+    withdrawEditors(editorSet);
 }
 
 } // namespace vetla::gui

@@ -75,6 +75,9 @@ public:
     Fl_Box* caption = nullptr;
     std::array<Curve<8>*, curveCount> curves{}; // X 0-7, Y 0-7, X 8-15, Y 8-15
     std::uint64_t rotatingIndex = 0;
+
+private:
+    std::array<EditorRef, editorCount> editorSet{}; // built with the editors, in member order
 };
 
 } // namespace vetla::gui

@@ -5,15 +5,17 @@
 #   2. the fuzz tree (clang, libFuzzer): the protocol harness and the link harness side by side,
 #      KORVANT_FUZZ_SECONDS between them (30 s each);
 #   3. the sanitizer tree (AddressSanitizer + UndefinedBehaviorSanitizer, warnings are errors):
-#      built here, its tests run last;
+#      built here; test programs that run no session in real time are built at -O0;
 #   4. the main tree (warnings are errors, as shipped): every program is compiled, so its
 #      warnings are checked, and it runs the tests the sanitizer tree cannot or should not:
 #      the Windows port under Wine, the Debian package, the technician run of the real program
 #      and the fault soaks in their short form (label soak; KORVANT_SOAK_EXCHANGES=1000, each
 #      fault still reached and every shown text checked on every pass). The 100-row CSV soak
-#      waits for --long: its short form is the e2e CSV test in the sanitizer tree;
-#   5. the sanitizer tree's tests: every other label (protocol, platform, sim, app, texts, gui,
-#      e2e, layering and any added later).
+#      waits for --long (and is built only there): its short form is the e2e CSV test in the
+#      sanitizer tree;
+#   5. the tests of both trees side by side: the main tree's kinds of 4., and in the sanitizer
+#      tree every other label (protocol, platform, sim, app, texts, gui, e2e, layering and any
+#      added later).
 # Tests that open windows each get an X display of their own from a pool of Xvfb servers,
 # which CTest hands out (tests/support/on-display.sh), so they run in parallel.
 # At the end it prints how long each stage took (wall and CPU time); the last line is CTest's
@@ -74,7 +76,8 @@ run_ctest() {
   local tree=$1
   shift
   local log="$logs/ctest-$tree.log"
-  if ! ctest --test-dir "$tree" --resource-spec-file "$logs/displays.json" -j "$test_jobs" "$@" 2>&1 | tee "$log"; then
+  if ! ctest --test-dir "$tree" --resource-spec-file "$logs/displays.json" -j "$test_jobs" "$@" \
+    2>&1 | tee "$log"; then
     failed=1
   fi
   summaries+=("$tree: $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || echo 'no summary')")
@@ -102,17 +105,16 @@ stop_displays() {
   done
 }
 trap stop_displays EXIT
+# A pool of COUNT displays, written as a CTest resource file to FILE.
 start_displays() {
+  local file=$1 count=$2
   local entries=()
-  for _ in $(seq "$test_jobs"); do
+  for _ in $(seq "$count"); do
     start_display
     entries+=("{\"id\": \"$display_number\"}")
   done
   local IFS=,
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "${entries[*]}" \
-    >"$logs/displays.json"
-  start_display
-  export DISPLAY=":$display_number"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "${entries[*]}" >"$file"
 }
 
 stage_start "packages"
@@ -139,7 +141,12 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVA
 cmake --build build-fuzz -j "$jobs"
 stage_end
 
-start_displays
+start_displays "$logs/displays.json" "$test_jobs"
+# The main tree's few tests run beside the sanitizer tree's suite, on displays of their own.
+main_test_jobs=3
+start_displays "$logs/displays-main.json" "$main_test_jobs"
+start_display
+export DISPLAY=":$display_number"
 
 stage_start "fuzz tree: fuzzers (${fuzz_seconds} s)"
 # One harness per core; each runs its share of the time.
@@ -168,7 +175,7 @@ fi
 stage_start "main tree: build"
 # No debug information: nothing here is debugged, and it costs a third of the compile time.
 cmake -S . -B build -G Ninja -DKORVANT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DKORVANT_LONG_SOAKS="$long" >/dev/null
 # The programs and libraries as shipped, the benchmark, and the test programs of its kinds
 # (tests_<label>).
 build_labels=("${main_labels[@]}")
@@ -183,15 +190,30 @@ if $long; then
   run_ctest build -L soak
   stage_end
 else
-  stage_start "main tree: wine, package, technician, short soaks"
-  KORVANT_SOAK_EXCHANGES=${KORVANT_SOAK_EXCHANGES:-1000} KORVANT_SOAK_DELAY_SECONDS=${KORVANT_SOAK_DELAY_SECONDS:-3} \
-    run_ctest build -L "$main_label_regex" -E 'CsvLogEndToEnd'
-  stage_end
-
-  stage_start "sanitizer tree: the suite"
+  # Both suites mostly wait for the line, the simulator and the windows (together about one
+  # core's work), so they run side by side: the main tree's in the background, its output
+  # shown when both are done.
+  stage_start "tests: both trees side by side"
+  (
+    export KORVANT_SOAK_EXCHANGES=${KORVANT_SOAK_EXCHANGES:-1000}
+    export KORVANT_SOAK_DELAY_SECONDS=${KORVANT_SOAK_DELAY_SECONDS:-3}
+    ctest --test-dir build --resource-spec-file "$logs/displays-main.json" -j "$main_test_jobs" \
+      -L "$main_label_regex" >"$logs/ctest-build.log" 2>&1
+  ) &
+  main_tests=$!
   # The X and font libraries keep allocations until exit: tests/lsan.supp names them.
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     run_ctest build-asan -LE "$main_label_regex"
+  if ! wait "$main_tests"; then
+    failed=1
+  fi
+  echo
+  echo "== the main tree's tests"
+  cat "$logs/ctest-build.log"
+  # Listed before the sanitizer tree's, whose summary stays the last line.
+  summaries=("${summaries[@]:0:${#summaries[@]}-1}"
+    "build: $(grep -E '^[0-9]+% tests passed' "$logs/ctest-build.log" | tail -n 1 || echo 'no summary')"
+    "${summaries[-1]}")
   stage_end
 fi
 

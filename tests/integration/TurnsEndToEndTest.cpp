@@ -9,6 +9,7 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Slider.H>
 
 #include <chrono>
 #include <cstddef>
@@ -50,9 +51,12 @@ protected:
     }
 
     // Exchanges from Connect (identification included) until all 35 poll entries hold an
-    // answer.
+    // answer. The refresh is off, so each entry is read once: re-reads of entries that grew
+    // old meanwhile would make the count depend on how fast the machine runs the session.
     long exchangesToReadThePollTable()
     {
+        window->values->refreshSlider->value(1.0);
+        window->values->refreshSlider->do_callback();
         startAtSimulatorAddress();
         const long before = answersSent();
         connectTo(simulator->ptyPath());

@@ -1,6 +1,8 @@
 // Display texts of the device's answers; see DisplayTexts.hpp.
 #include "DisplayTexts.hpp"
 
+#include "protocol/FieldRanges.hpp"
+
 #include <cstdlib>
 
 namespace vetla::gui {
@@ -17,9 +19,15 @@ std::uint32_t longOf(const Response& answer)
     return static_cast<std::uint32_t>(answer.word[0]) << 16 | answer.word[1];
 }
 
-std::uint8_t lowByte(std::uint16_t word)
+// The one-byte fields of a vendor answer are shown from the low bytes of their words alone;
+// the protocol's checks then judge what is shown.
+Response lowBytes(const Response& answer)
 {
-    return static_cast<std::uint8_t>(word & 0xFF);
+    Response fields = answer;
+    for (std::uint16_t& word : fields.word) {
+        word = static_cast<std::uint16_t>(word & 0xFF);
+    }
+    return fields;
 }
 
 char digit(unsigned value)
@@ -236,11 +244,9 @@ ShownValue modulePowerText(const Response& answer)
     if (answer.kind != ResponseKind::OperatingData3e) {
         return {"", "W"};
     }
-    const unsigned modules = lowByte(answer.word[3]);
-    const bool plausible = modules >= 1 && modules <= 32 && lowByte(answer.word[10]) <= 3
-        && lowByte(answer.word[11]) <= 15 && lowByte(answer.word[1]) <= 2 && lowByte(answer.word[2]) >= 1
-        && lowByte(answer.word[2]) <= 10;
-    return {plausible ? std::to_string(100 * modules) : "0", "W"};
+    const Response fields = lowBytes(answer);
+    const unsigned modules = fields.word[3];
+    return {vetla::protocol::isValidOperatingData(fields.word) ? std::to_string(100 * modules) : "0", "W"};
 }
 
 ShownValue softwareVersionText(const Response& answer)
@@ -248,17 +254,7 @@ ShownValue softwareVersionText(const Response& answer)
     if (answer.kind != ResponseKind::Text16) {
         return {};
     }
-    std::string text;
-    for (std::size_t index = 0; index < 8; ++index) {
-        const unsigned word = answer.word[index];
-        for (const unsigned byte : {word >> 8, word & 0xFFu}) {
-            if (byte == 0) {
-                return {text, nullptr};
-            }
-            text.push_back(static_cast<char>(byte));
-        }
-    }
-    return {text, nullptr};
+    return {vetla::protocol::textOf(answer).data(), nullptr};
 }
 
 std::optional<std::uint16_t> operatingState(const Response& answer)
@@ -298,15 +294,13 @@ std::optional<FactoryTexts> factoryTexts(const Response& answer)
     if (answer.kind != ResponseKind::FactoryValues) {
         return std::nullopt;
     }
-    const unsigned day = lowByte(answer.word[1]);
-    const unsigned month = lowByte(answer.word[2]);
-    const unsigned year = lowByte(answer.word[3]);
-    const bool valid = day >= 1 && day <= 31 && month >= 1 && month <= 12 && year < 100;
-    if (!valid) {
+    const std::optional<vetla::protocol::FactoryValues> values = vetla::protocol::checkFactoryValues(lowBytes(answer));
+    if (!values) {
         return FactoryTexts{"0", "00.00.2000"};
     }
+    const std::uint8_t bom = values->extra[0];
     return FactoryTexts{
-        std::to_string(lowByte(answer.word[4])), twoDigits(day) + "." + twoDigits(month) + ".20" + twoDigits(year)};
+        std::to_string(bom), twoDigits(values->day) + "." + twoDigits(values->month) + ".20" + twoDigits(values->year)};
 }
 
 std::optional<bool> relayOn(const Response& answer)

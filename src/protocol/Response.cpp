@@ -4,6 +4,7 @@
 // complete parse the decoder turns the record into a Response.
 #include "Response.hpp"
 
+#include "FieldRanges.hpp"
 #include "FunctionCodes.hpp"
 #include "Request.hpp"
 
@@ -46,27 +47,29 @@ constexpr ByteRole low(std::uint8_t word)
 {
     return {ByteRole::Part::Low, word, 0, 0xFF, 0};
 }
-constexpr ByteRole whole(
-    std::uint8_t word, std::uint8_t lowest = 0, std::uint8_t highest = 0xFF, std::uint8_t offset = 0)
+// A one-byte field; range is as the payload stores it, the wire carries it plus offset.
+constexpr ByteRole whole(std::uint8_t word, ByteRange range = {}, std::uint8_t offset = 0)
 {
-    return {ByteRole::Part::Whole, word, lowest, highest, offset};
+    return {ByteRole::Part::Whole, word, static_cast<std::uint8_t>(range.lowest + offset),
+        static_cast<std::uint8_t>(range.highest + offset), offset};
 }
 
 // 0x31: value, day, month, two-digit year, three bytes, four unused.
 constexpr VendorLayout factoryValuesLayout{12,
-    {high(0), low(0), whole(1, 1, 31), whole(2, 1, 12), whole(3, 0, 99), whole(4), whole(5), whole(6), unused, unused,
-        unused, unused}};
+    {high(0), low(0), whole(1, factoryDay), whole(2, factoryMonth), whole(3, factoryYear), whole(4), whole(5), whole(6),
+        unused, unused, unused, unused}};
 
 // 0x33: u16, -, u8, -, u16, u16, -, u8 (0..10), ten unused.
 constexpr VendorLayout data33Layout{21,
-    {high(0), low(0), unused, whole(1), unused, high(2), low(2), high(3), low(3), unused, whole(4, 0, 10), unused,
-        unused, unused, unused, unused, unused, unused, unused, unused, unused}};
+    {high(0), low(0), unused, whole(1), unused, high(2), low(2), high(3), low(3), unused, whole(4, data33Byte11),
+        unused, unused, unused, unused, unused, unused, unused, unused, unused, unused}};
 
 // 0x3E: u16, byte 1..3 (stored less 1), byte 1..10, byte 1..32, byte, u32, u16, u32,
 // byte 0..3, byte 0..15, one unused. The 32-bit values take two words, high word first.
 constexpr VendorLayout operatingDataLayout{19,
-    {high(0), low(0), whole(1, 1, 3, 1), whole(2, 1, 10), whole(3, 1, 32), whole(4), high(5), low(5), high(6), low(6),
-        high(7), low(7), high(8), low(8), high(9), low(9), whole(10, 0, 3), whole(11, 0, 15), unused}};
+    {high(0), low(0), whole(1, operatingByte3, 1), whole(2, operatingByte4), whole(3, operatingModules), whole(4),
+        high(5), low(5), high(6), low(6), high(7), low(7), high(8), low(8), high(9), low(9), whole(10, operatingByte17),
+        whole(11, operatingByte18), unused}};
 
 // 0x40: twenty u16 counters, six unused.
 constexpr VendorLayout errorLogLayout = [] {
@@ -224,15 +227,10 @@ Response vendorResponse(ResponseKind kind, const FieldRecord<WordCount>& record)
     return response;
 }
 
-constexpr bool inRange(std::uint16_t value, std::uint16_t lowest, std::uint16_t highest)
-{
-    return value >= lowest && value <= highest;
-}
-
 Response decodeException(const ResponseParser& parser)
 {
     const RequestKind kind = requestKindOfFunction(static_cast<std::uint8_t>(parser.function & ~exceptionBit));
-    if (kind == RequestKind::None || parser.count > 3) {
+    if (kind == RequestKind::None || !exceptionCode.holds(parser.count + 1u)) {
         return noResponse();
     }
     Response response = responseOf(ResponseKind::Exception);
@@ -307,7 +305,7 @@ void parseStep(ResponseParser& parser, Token token)
         expectData(byte == 1, State::ExpectExceptionCode);
         return;
     case State::ExpectExceptionCode:
-        expectData(byte >= 1 && byte <= 4, State::ExpectEnd);
+        expectData(exceptionCode.holds(byte), State::ExpectEnd);
         parser.count = static_cast<std::uint8_t>(byte - 1);
         return;
     case State::ExpectEnd:
@@ -371,15 +369,13 @@ Response decode(const ResponseParser& parser)
     }
     case functionCode::readFactoryValues: {
         const auto& fields = parser.factoryValues.word;
-        const bool dateValid = inRange(fields[1], 1, 31) && inRange(fields[2], 1, 12) && fields[3] <= 99;
+        const bool dateValid = isValidFactoryDate(fields[1], fields[2], fields[3]);
         return dateValid ? vendorResponse(ResponseKind::FactoryValues, parser.factoryValues) : noResponse();
     }
     case functionCode::readData33:
-        return parser.data33.word[4] <= 10 ? vendorResponse(ResponseKind::Data33, parser.data33) : noResponse();
+        return isValidData33(parser.data33.word) ? vendorResponse(ResponseKind::Data33, parser.data33) : noResponse();
     case functionCode::readOperatingData3e: {
-        const auto& fields = parser.operatingData.word;
-        const bool fieldsValid = fields[1] <= 2 && inRange(fields[2], 1, 10) && inRange(fields[3], 1, 32)
-            && fields[10] <= 3 && fields[11] <= 15;
+        const bool fieldsValid = isValidOperatingData(parser.operatingData.word);
         return fieldsValid ? vendorResponse(ResponseKind::OperatingData3e, parser.operatingData) : noResponse();
     }
     case functionCode::readErrorLog:
@@ -474,8 +470,7 @@ std::optional<FactoryValues> checkFactoryValues(const Response& response)
         return std::nullopt;
     }
     const auto& word = response.word;
-    const bool dateValid = inRange(word[1], 1, 31) && inRange(word[2], 1, 12) && word[3] <= 99;
-    if (!dateValid) {
+    if (!isValidFactoryDate(word[1], word[2], word[3])) {
         return std::nullopt;
     }
     const auto byteOf = [](std::uint16_t value) { return static_cast<std::uint8_t>(value & 0xFF); };

@@ -121,7 +121,8 @@ struct FactoryValues {
     friend bool operator==(const FactoryValues&, const FactoryValues&) = default;
 };
 
-// The production data of a FactoryValues answer, or nothing when its date is out of range.
+// The production data of a FactoryValues answer, or nothing when its date is out of range
+// (isValidFactoryDate on the whole payload words).
 std::optional<FactoryValues> checkFactoryValues(const Response& response);
 
 } // namespace vetla::protocol

@@ -7,6 +7,7 @@
 
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
+#include "support/Answers.hpp"
 #include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
@@ -22,6 +23,8 @@
 
 namespace editortest {
 
+using korvant::test::exception;
+using korvant::test::value16;
 using vetla::gui::RegisterInput;
 using vetla::protocol::Microseconds;
 using vetla::protocol::Request;
@@ -36,19 +39,9 @@ inline Response answerOfKind(ResponseKind kind, std::uint16_t word = 0)
     return response;
 }
 
-inline Response value16(std::uint16_t word)
-{
-    return answerOfKind(ResponseKind::Value16, word);
-}
-
 inline Response writeAck()
 {
     return answerOfKind(ResponseKind::WriteAck);
-}
-
-inline Response exception(std::uint16_t code = 2)
-{
-    return answerOfKind(ResponseKind::Exception, code);
 }
 
 // What the link reports for a request that got no usable answer.

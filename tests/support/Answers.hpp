@@ -31,9 +31,9 @@ inline vetla::protocol::Response value32(std::uint32_t value)
         {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)});
 }
 
-inline vetla::protocol::Response exception()
+inline vetla::protocol::Response exception(std::uint16_t code = 2)
 {
-    return answer(vetla::protocol::ResponseKind::Exception, {2});
+    return answer(vetla::protocol::ResponseKind::Exception, {code});
 }
 
 // A Text16 answer: two characters per word, high byte first, zero-filled.

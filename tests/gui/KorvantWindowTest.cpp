@@ -1,6 +1,15 @@
 // The application window with the real port and clock, under the test's X display: its
 // layout, the close handler, the resize behaviour and single passes of the main loop.
 #include "Korvant.hpp"
+#include "gui/ConnectionDetails.hpp"
+#include "gui/pages/Battery.hpp"
+#include "gui/pages/Commands.hpp"
+#include "gui/pages/Error.hpp"
+#include "gui/pages/Solar.hpp"
+#include "gui/pages/Static.hpp"
+#include "gui/pages/Values.hpp"
+#include "gui/pages/Wind.hpp"
+#include "gui/sets/SetTool.hpp"
 
 #include "support/Answers.hpp"
 
@@ -113,7 +122,7 @@ TEST_F(KorvantWindow, StartsWithTheThreeSecondRefreshAndAFilledPollTable)
         const vetla::gui::PollEntry& entry = window->pollTable[index];
         SCOPED_TRACE(index);
         EXPECT_EQ(entry.request, vetla::gui::pollRequest(vetla::gui::pollRows[index]));
-        EXPECT_EQ(static_cast<bool>(entry.callback), vetla::gui::pollRows[index].display != vetla::gui::Display::None);
+        EXPECT_EQ(static_cast<bool>(entry.callback), vetla::gui::displayRowFor(index) != nullptr);
         EXPECT_EQ(entry.response.kind, vetla::protocol::ResponseKind::None);
     }
     constexpr vetla::protocol::Microseconds second = 1'000'000;

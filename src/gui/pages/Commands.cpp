@@ -249,4 +249,27 @@ void Commands::showSendArrows(bool shown)
     }
 }
 
+namespace {
+
+void showLamp(Led& lamp, std::optional<bool> lit)
+{
+    if (lit) {
+        lamp.set(*lit);
+    } else {
+        lamp.clear();
+    }
+}
+
+} // namespace
+
+void Commands::showConstantVoltage(std::optional<bool> lit)
+{
+    showLamp(*cvIndicator_, lit);
+}
+
+void Commands::showRelayOn(std::optional<bool> lit)
+{
+    showLamp(*relayIndicator_, lit);
+}
+
 } // namespace vetla::gui

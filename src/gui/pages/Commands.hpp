@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class Fl_Box;
 class Fl_Button;
@@ -72,7 +73,10 @@ public:
     // behind and shows the send arrows again. Returns a request of kind None when nothing waits.
     vetla::protocol::Request takePendingCommand();
 
-    // The indicators "CV MODE" and "RELAY ON", driven by the shell's display callbacks.
+    // The indicators "CV MODE" and "RELAY ON", driven by the shell's display callbacks: lit or
+    // dark, and without a state the lamp is hidden.
+    void showConstantVoltage(std::optional<bool> lit);
+    void showRelayOn(std::optional<bool> lit);
     Led& cvModeLed() const { return *cvIndicator_; }
     Led& relayLed() const { return *relayIndicator_; }
 

@@ -34,22 +34,22 @@ inline constexpr std::size_t noScaleFactor = pollEntryCount;
 
 struct DisplayRow {
     std::size_t entry;
-    std::size_t scaleFactor;                               // noScaleFactor: not scaled
-    RawForm raw;                                           // scaled values only
-    const char* unit;                                      // scaled values only
-    ShownValue (*text)(const vetla::protocol::Response&);  // a text not scaled; nullptr for lamps and the rest
+    std::size_t scaleFactor;                              // noScaleFactor: not scaled
+    RawForm raw;                                          // scaled values only
+    const char* unit;                                     // scaled values only
+    ShownValue (*text)(const vetla::protocol::Response&); // a text not scaled; nullptr for lamps and the rest
     DisplayTarget target;
-    std::size_t box;                                       // LiveValue, Phase and StaticValue only
+    std::size_t box; // LiveValue, Phase and StaticValue only
 };
 
 namespace displayRow {
-constexpr DisplayRow scaled(std::size_t entry, std::size_t scaleFactor, RawForm raw, const char* unit,
-    DisplayTarget target, std::size_t box)
+constexpr DisplayRow scaled(
+    std::size_t entry, std::size_t scaleFactor, RawForm raw, const char* unit, DisplayTarget target, std::size_t box)
 {
     return {entry, scaleFactor, raw, unit, nullptr, target, box};
 }
-constexpr DisplayRow text(std::size_t entry, ShownValue (*text)(const vetla::protocol::Response&),
-    DisplayTarget target, std::size_t box)
+constexpr DisplayRow text(
+    std::size_t entry, ShownValue (*text)(const vetla::protocol::Response&), DisplayTarget target, std::size_t box)
 {
     return {entry, noScaleFactor, RawForm::Unsigned16, nullptr, text, target, box};
 }

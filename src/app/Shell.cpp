@@ -148,9 +148,8 @@ void Shell::startPolling(
 {
     setPollRequests(pollTable);
     for (const DisplayRow& row : displayRows) {
-        pollTable[row.entry].callback = [this, entry = row.entry](const Response& answer) {
-            showAnswer(entry, answer);
-        };
+        pollTable[row.entry].callback
+            = [this, entry = row.entry](const Response& answer) { showAnswer(entry, answer); };
     }
     values->sliderCallback = std::move(slider);
     values->sendCallback = std::move(send);
@@ -219,9 +218,8 @@ void Shell::showAnswer(std::size_t entry, const Response& answer)
     }
     case DisplayTarget::StatusLamps: {
         const std::optional<StatusLamps> flags = statusLamps(answer);
-        const auto lamp = [&](bool StatusLamps::*flag) {
-            return flags ? std::optional<bool>((*flags).*flag) : std::nullopt;
-        };
+        const auto lamp
+            = [&](bool StatusLamps::*flag) { return flags ? std::optional<bool>((*flags).*flag) : std::nullopt; };
         values->showLamp(statusLed::gridVoltageOk, lamp(&StatusLamps::gridVoltageOk));
         values->showLamp(statusLed::frequencyOk, lamp(&StatusLamps::frequencyOk));
         values->showLamp(statusLed::inverterWorking, lamp(&StatusLamps::inverterWorking));

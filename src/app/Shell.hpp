@@ -185,8 +185,7 @@ protected:
     void buildPages(const PanelView& panelView, std::function<void()> errorButton);
     // Once the window is shown: the poll table's requests and displays, the Values page's two
     // hooks, its refresh setting applied once, and the page availability rule applied once.
-    void startPolling(
-        std::function<void(const Microseconds&, const Microseconds&)> slider, std::function<void()> send);
+    void startPolling(std::function<void(const Microseconds&, const Microseconds&)> slider, std::function<void()> send);
 
     // The loop's service, run by the toolkit's callbacks: the port readable, the next due time,
     // a save dialog's own loop (see SaveDialog.hpp).
@@ -242,8 +241,8 @@ private:
     static void portReadable(int, void* shell);
     static void dueTimeout(void* shell);
     static void dialogWork(void* shell);
-    Request turnStep(std::uint8_t turn, bool canSend, const Response& response, const Request& answered,
-        Microseconds now);
+    Request turnStep(
+        std::uint8_t turn, bool canSend, const Response& response, const Request& answered, Microseconds now);
     void feedPages(Microseconds now);
 
     // Battery, Solar, Wind.

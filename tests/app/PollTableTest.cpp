@@ -285,8 +285,8 @@ TEST_F(PollTable, GetValuesOnceWithTheRefreshOffReadsTheLiveValuesOnceMore)
     EXPECT_TRUE(vetla::gui::holdsResponse(table[16])); // the power factor set point keeps its value
     EXPECT_EQ(acPowerText, "");
 
-    std::vector<std::size_t> expected(vetla::gui::getValuesOnceEntries.begin(), vetla::gui::getValuesOnceEntries.end());
-    std::sort(expected.begin(), expected.end());
+    // The 19 live values, read again in table order.
+    const std::vector<std::size_t> expected{6, 8, 9, 10, 12, 14, 17, 18, 19, 20, 22, 24, 26, 28, 29, 30, 31, 32, 33};
     EXPECT_EQ(answerAll([](std::size_t entry) { return entry == acPower ? value16(250) : value16(1); }), expected);
     EXPECT_EQ(acPowerText, "250");
     now += 3600 * second;

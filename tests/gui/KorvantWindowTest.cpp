@@ -26,6 +26,7 @@
 #include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -510,9 +511,24 @@ TEST_F(KorvantDisplays, TheButtonsResetTheirEntries)
     for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
         deliver(entry, value16(1));
     }
+    // "Get values once" blanks the 19 live displays in this order; the power factor set point
+    // (entry 16), the scale factors and the entries read once keep their answers.
+    const std::vector<std::size_t> liveEntries{6, 12, 8, 9, 10, 14, 19, 20, 22, 24, 26, 28, 29, 30, 31, 32, 17, 18, 33};
+    std::vector<std::size_t> blanked;
+    for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+        auto& callback = window->pollTable[entry].callback;
+        callback = [&blanked, entry, shown = std::move(callback)](const vetla::protocol::Response& answer) {
+            blanked.push_back(entry);
+            if (shown) {
+                shown(answer);
+            }
+        };
+    }
     window->values->getOnceButton->do_callback();
-    for (const std::size_t entry : vetla::gui::getValuesOnceEntries) {
-        EXPECT_FALSE(vetla::gui::holdsResponse(window->pollTable[entry])) << entry;
+    EXPECT_EQ(blanked, liveEntries);
+    for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+        const bool live = std::find(liveEntries.begin(), liveEntries.end(), entry) != liveEntries.end();
+        EXPECT_EQ(vetla::gui::holdsResponse(window->pollTable[entry]), !live) << entry;
     }
     EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[16]));
     EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[34]));

@@ -119,7 +119,23 @@ static_assert(displayRowsHold());
 // A value box's text for an answer of the row's entry. A scaled value shows with a usable scale
 // factor stored; a stored scale factor that is not usable (out of -10..10, or another kind) is
 // reset so it is read again, and nothing is shown meanwhile.
-ShownValue entryText(const DisplayRow& row, PollEntries& table, const vetla::protocol::Response& answer);
+inline ShownValue entryText(const DisplayRow& row, PollEntries& table, const vetla::protocol::Response& answer)
+{
+    if (row.scaleFactor == noScaleFactor) {
+        return row.text != nullptr ? row.text(answer) : ShownValue{};
+    }
+    const vetla::protocol::Response scaleFactor = table[row.scaleFactor].response;
+    switch (checkScaleFactor(scaleFactor)) {
+    case ScaleFactorCheck::Usable:
+        return scaledValueText(row.raw, row.unit, answer, scaleFactorExponent(scaleFactor));
+    case ScaleFactorCheck::ReadAgain:
+        resetEntry(table, row.scaleFactor);
+        return {};
+    case ScaleFactorCheck::Missing:
+        return {};
+    }
+    return {};
+}
 
 // The quantities the window names by a tag of its own, and the entry each is read from.
 enum class Quantity : std::uint8_t {

@@ -22,6 +22,15 @@
 //   rss-program SIM SECONDS / rss-bare SECONDS
 //                          peak resident memory of the connected program, or of the bare window
 #include "Korvant.hpp"
+#include "gui/ConnectionDetails.hpp"
+#include "gui/pages/Battery.hpp"
+#include "gui/pages/Commands.hpp"
+#include "gui/pages/Error.hpp"
+#include "gui/pages/Solar.hpp"
+#include "gui/pages/Static.hpp"
+#include "gui/pages/Values.hpp"
+#include "gui/pages/Wind.hpp"
+#include "gui/sets/SetTool.hpp"
 
 #include "platform/Platform.hpp"
 #include "protocol/Registers.hpp"
@@ -31,6 +40,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Slider.H>
+#include <FL/Fl_Tabs.H>
 
 #include <signal.h>
 #include <sys/resource.h>

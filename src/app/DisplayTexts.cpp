@@ -86,31 +86,6 @@ std::string scaledText(std::int16_t exponent, bool negative, std::uint64_t magni
     return text;
 }
 
-QuantityFormat quantityFormat(Quantity quantity)
-{
-    switch (quantity) {
-    case Quantity::AcCurrent:
-        return {RawForm::Unsigned16, "A"};
-    case Quantity::AcPower:
-        return {RawForm::Signed16, "W"};
-    case Quantity::AcVoltageA:
-    case Quantity::AcVoltageB:
-    case Quantity::AcVoltageC:
-        return {RawForm::Unsigned16, "V"};
-    case Quantity::Frequency:
-        return {RawForm::Unsigned16, "Hz"};
-    case Quantity::PowerFactor:
-        return {RawForm::Signed16, nullptr};
-    case Quantity::EnergyProduction:
-        return {RawForm::Signed32, "Wh"};
-    case Quantity::DcVoltage:
-        return {RawForm::Unsigned16, "V"};
-    case Quantity::DcPower:
-        return {RawForm::Signed16, "W"};
-    }
-    return {RawForm::Unsigned16, nullptr};
-}
-
 ScaleFactorCheck checkScaleFactor(const Response& scaleFactor)
 {
     if (scaleFactor.kind == ResponseKind::None) {
@@ -151,6 +126,20 @@ RawReading rawReading(RawForm form, const Response& answer)
         return {RawReading::State::NotAvailable};
     }
     return {RawReading::State::Number, raw < 0, static_cast<std::uint64_t>(raw < 0 ? -raw : raw)};
+}
+
+ShownValue scaledValueText(RawForm form, const char* unit, const Response& answer, std::int16_t exponent)
+{
+    const RawReading raw = rawReading(form, answer);
+    switch (raw.state) {
+    case RawReading::State::Nothing:
+        return {};
+    case RawReading::State::NotAvailable:
+        return {notAvailable, unit};
+    case RawReading::State::Number:
+        return {scaledText(exponent, raw.negative, raw.magnitude), unit};
+    }
+    return {};
 }
 
 ShownValue temperatureText(const Response& answer)

@@ -50,30 +50,9 @@ inline constexpr const char* notAvailable = "----";
 inline constexpr const char* degreesCelsius = "\xC2\xB0"
                                               "C";
 
-// The quantities read with a scale factor of their own.
-enum class Quantity : std::uint8_t {
-    AcCurrent,
-    AcPower,
-    AcVoltageA,
-    AcVoltageB,
-    AcVoltageC,
-    Frequency,
-    PowerFactor,
-    EnergyProduction,
-    DcVoltage,
-    DcPower,
-};
-
 // How the value's register is read: one unsigned or signed word, or a signed 32-bit number
 // (high word first).
 enum class RawForm : std::uint8_t { Unsigned16, Signed16, Signed32 };
-
-struct QuantityFormat {
-    RawForm raw;
-    const char* unit;
-};
-
-QuantityFormat quantityFormat(Quantity quantity);
 
 // A scale factor answer is usable when it is a Value16 from -10 to 10; any other stored
 // answer must be read again.
@@ -91,22 +70,10 @@ struct RawReading {
 };
 RawReading rawReading(RawForm form, const vetla::protocol::Response& answer);
 
-// The value's text with a usable scale factor, for the quantity tag Tag (Tag::quantity).
-template <class Tag>
-ShownValue scaledValueText(const vetla::protocol::Response& answer, std::int16_t exponent)
-{
-    const QuantityFormat format = quantityFormat(Tag::quantity);
-    const RawReading raw = rawReading(format.raw, answer);
-    switch (raw.state) {
-    case RawReading::State::Nothing:
-        return {};
-    case RawReading::State::NotAvailable:
-        return {notAvailable, format.unit};
-    case RawReading::State::Number:
-        return {toString(ScaledValue<Tag>{exponent, raw.negative, raw.magnitude}), format.unit};
-    }
-    return {};
-}
+// A scaled value's text with a usable scale factor: nothing for an answer of another kind,
+// "----" for the not-available marker, else toString of the number, with the unit.
+ShownValue scaledValueText(
+    RawForm form, const char* unit, const vetla::protocol::Response& answer, std::int16_t exponent);
 
 ShownValue temperatureText(const vetla::protocol::Response& answer); // (248 - raw) / 2 in degrees
 ShownValue pmaxText(const vetla::protocol::Response& answer);        // tenths of a watt

@@ -13,33 +13,6 @@ using vetla::protocol::RequestKind;
 using vetla::protocol::Response;
 using vetla::protocol::ResponseKind;
 
-ScaledEntries scaledEntries(Quantity quantity)
-{
-    switch (quantity) {
-    case Quantity::AcCurrent:
-        return {6, 5};
-    case Quantity::AcVoltageA:
-        return {8, 7};
-    case Quantity::AcVoltageB:
-        return {9, 7};
-    case Quantity::AcVoltageC:
-        return {10, 7};
-    case Quantity::AcPower:
-        return {12, 11};
-    case Quantity::Frequency:
-        return {14, 13};
-    case Quantity::PowerFactor:
-        return {16, 15};
-    case Quantity::EnergyProduction:
-        return {22, 21};
-    case Quantity::DcVoltage:
-        return {24, 23};
-    case Quantity::DcPower:
-        return {26, 25};
-    }
-    return {6, 5};
-}
-
 Request pollRequest(const PollRow& row)
 {
     if (row.kind == RequestKind::ReadRegister) {

@@ -13,7 +13,6 @@
 // entries that need a read take their turns in table order.
 #pragma once
 
-#include "DisplayTexts.hpp"
 #include "gui/editors/NextDue.hpp"
 #include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
@@ -50,82 +49,50 @@ using PollEntries = std::array<PollEntry, pollEntryCount>;
 // How an entry's interval follows the refresh period and the CSV logging period.
 enum class IntervalClass : std::uint8_t { Once, Fast, FastOrCsv, Slow, SlowOrCsv };
 
-// Which display callback of the shell an entry has; None for the scale factors and entry 27.
-enum class Display : std::uint8_t {
-    None,
-    DerType,
-    Reduction,
-    FactoryValues,
-    OperatingData3e,
-    SoftwareVersion,
-    AcCurrent,
-    AcVoltageA,
-    AcVoltageB,
-    AcVoltageC,
-    AcPower,
-    Frequency,
-    PowerFactor,
-    Cosphi,
-    Dac,
-    Event1,
-    Event3,
-    EnergyProduction,
-    DcVoltage,
-    DcPower,
-    Temperature,
-    Pmax,
-    NightShutdown,
-    StartCountdown,
-    Uptime,
-    OperatingState,
-    ErrorLog,
-};
-
 struct PollRow {
     vetla::protocol::RequestKind kind;
     vetla::protocol::RegisterId registerId; // ReadRegister only
-    Display display;
     IntervalClass interval;
 };
 
 // The table, in entry order. A scale factor stands before the values it scales, so it is
-// normally read first.
+// normally read first. Which display shows an entry is the display table's (DisplayTable.hpp).
 inline constexpr std::array<PollRow, pollEntryCount> pollRows{{
-    {vetla::protocol::RequestKind::ReadRegister, 38, Display::DerType, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 77, Display::Reduction, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadFactoryValues, 0, Display::FactoryValues, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadOperatingData3e, 0, Display::OperatingData3e, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 2, Display::SoftwareVersion, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 9, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 5, Display::AcCurrent, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 13, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 10, Display::AcVoltageA, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 11, Display::AcVoltageB, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 12, Display::AcVoltageC, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 15, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 14, Display::AcPower, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 17, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 16, Display::Frequency, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 23, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 22, Display::PowerFactor, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 59, Display::Cosphi, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 78, Display::Dac, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 34, Display::Event1, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 36, Display::Event3, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 25, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 24, Display::EnergyProduction, IntervalClass::SlowOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 27, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 26, Display::DcVoltage, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 29, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 28, Display::DcPower, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 31, Display::None, IntervalClass::Once},
-    {vetla::protocol::RequestKind::ReadRegister, 30, Display::Temperature, IntervalClass::SlowOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 58, Display::Pmax, IntervalClass::Slow},
-    {vetla::protocol::RequestKind::ReadRegister, 57, Display::NightShutdown, IntervalClass::Fast},
-    {vetla::protocol::RequestKind::ReadRegister, 56, Display::StartCountdown, IntervalClass::Slow},
-    {vetla::protocol::RequestKind::ReadRegister, 60, Display::Uptime, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadRegister, 33, Display::OperatingState, IntervalClass::FastOrCsv},
-    {vetla::protocol::RequestKind::ReadErrorLog, 0, Display::ErrorLog, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 38, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 77, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadFactoryValues, 0, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadOperatingData3e, 0, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 2, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 9, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 5, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 13, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 10, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 11, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 12, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 15, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 14, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 17, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 16, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 23, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 22, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 59, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 78, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 34, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 36, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 25, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 24, IntervalClass::SlowOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 27, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 26, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 29, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 28, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 31, IntervalClass::Once},
+    {vetla::protocol::RequestKind::ReadRegister, 30, IntervalClass::SlowOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 58, IntervalClass::Slow},
+    {vetla::protocol::RequestKind::ReadRegister, 57, IntervalClass::Fast},
+    {vetla::protocol::RequestKind::ReadRegister, 56, IntervalClass::Slow},
+    {vetla::protocol::RequestKind::ReadRegister, 60, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadRegister, 33, IntervalClass::FastOrCsv},
+    {vetla::protocol::RequestKind::ReadErrorLog, 0, IntervalClass::Once},
 }};
 
 // Entries the shell addresses by number.
@@ -138,13 +105,6 @@ inline constexpr std::size_t errorLog = 34;
 // factor set point (entry 16) and the entries read once keep their answers.
 inline constexpr std::array<std::size_t, 19> getValuesOnceEntries{
     6, 12, 8, 9, 10, 14, 19, 20, 22, 24, 26, 28, 29, 30, 31, 32, 17, 18, 33};
-
-// The value entry of a scaled quantity and the entry of its scale factor.
-struct ScaledEntries {
-    std::size_t value;
-    std::size_t scaleFactor;
-};
-ScaledEntries scaledEntries(Quantity quantity);
 
 vetla::protocol::Request pollRequest(const PollRow& row);
 
@@ -188,25 +148,5 @@ void applyPollIntervals(PollEntries& table, const PollIntervals& intervals);
 enum class ParameterPage : std::uint8_t { None, Battery, Solar, Wind };
 std::optional<std::uint16_t> derType(const PollEntries& table);
 ParameterPage parameterPageFor(std::optional<std::uint16_t> type);
-
-// The rule of the scaled display callbacks: with a usable scale factor stored, the value's
-// text; a stored scale factor that is not usable (out of -10..10, or another kind) is reset
-// so it is read again, and nothing is shown meanwhile.
-template <class Tag>
-ShownValue scaledEntryText(PollEntries& table, const vetla::protocol::Response& answer)
-{
-    const ScaledEntries entries = scaledEntries(Tag::quantity);
-    const vetla::protocol::Response scaleFactor = table[entries.scaleFactor].response;
-    switch (checkScaleFactor(scaleFactor)) {
-    case ScaleFactorCheck::Usable:
-        return scaledValueText<Tag>(answer, scaleFactorExponent(scaleFactor));
-    case ScaleFactorCheck::ReadAgain:
-        resetEntry(table, entries.scaleFactor);
-        return {};
-    case ScaleFactorCheck::Missing:
-        return {};
-    }
-    return {};
-}
 
 } // namespace vetla::gui

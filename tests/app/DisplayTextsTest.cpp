@@ -1,5 +1,5 @@
 // Every text the Values and Statices pages show, as tables of answer -> text cases.
-#include "DisplayTexts.hpp"
+#include "DisplayTable.hpp"
 #include "support/Answers.hpp"
 #include "support/TableRows.hpp"
 

@@ -1,6 +1,7 @@
 // The poll table with a fake clock: the shell's part is played by a small fixture whose
 // displays record what they were handed, with the real scaled-value rule for the AC power.
 #include "PollTable.hpp"
+#include "DisplayTable.hpp"
 #include "support/Answers.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
     {
         vetla::gui::setPollRequests(table);
         for (std::size_t index = 0; index < table.size(); ++index) {
-            if (pollRows[index].display == vetla::gui::Display::None) {
+            if (vetla::gui::displayRowFor(index) == nullptr) {
                 continue; // scale factors and entry 27 have no display
             }
             table[index].callback = [this, index](const Response& shownAnswer) {
@@ -90,8 +91,7 @@ protected:
     std::vector<std::size_t> answerAllWithOne(const Request& first = {})
     {
         return answerAll(
-            [](std::size_t entry) { return value16(pollRows[entry].display == vetla::gui::Display::None ? 0 : 1); },
-            first);
+            [](std::size_t entry) { return value16(vetla::gui::displayRowFor(entry) == nullptr ? 0 : 1); }, first);
     }
 
     vetla::gui::PollEntries table;
@@ -285,8 +285,8 @@ TEST_F(PollTable, GetValuesOnceWithTheRefreshOffReadsTheLiveValuesOnceMore)
     EXPECT_TRUE(vetla::gui::holdsResponse(table[16])); // the power factor set point keeps its value
     EXPECT_EQ(acPowerText, "");
 
-    std::vector<std::size_t> expected(vetla::gui::getValuesOnceEntries.begin(), vetla::gui::getValuesOnceEntries.end());
-    std::sort(expected.begin(), expected.end());
+    // The 19 live values, read again in table order.
+    const std::vector<std::size_t> expected{6, 8, 9, 10, 12, 14, 17, 18, 19, 20, 22, 24, 26, 28, 29, 30, 31, 32, 33};
     EXPECT_EQ(answerAll([](std::size_t entry) { return entry == acPower ? value16(250) : value16(1); }), expected);
     EXPECT_EQ(acPowerText, "250");
     now += 3600 * second;

@@ -1,6 +1,15 @@
 // The application window with the real port and clock, under the test's X display: its
 // layout, the close handler, the resize behaviour and single passes of the main loop.
 #include "Korvant.hpp"
+#include "gui/ConnectionDetails.hpp"
+#include "gui/pages/Battery.hpp"
+#include "gui/pages/Commands.hpp"
+#include "gui/pages/Error.hpp"
+#include "gui/pages/Solar.hpp"
+#include "gui/pages/Static.hpp"
+#include "gui/pages/Values.hpp"
+#include "gui/pages/Wind.hpp"
+#include "gui/sets/SetTool.hpp"
 
 #include "support/Answers.hpp"
 
@@ -17,6 +26,7 @@
 #include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -113,7 +123,7 @@ TEST_F(KorvantWindow, StartsWithTheThreeSecondRefreshAndAFilledPollTable)
         const vetla::gui::PollEntry& entry = window->pollTable[index];
         SCOPED_TRACE(index);
         EXPECT_EQ(entry.request, vetla::gui::pollRequest(vetla::gui::pollRows[index]));
-        EXPECT_EQ(static_cast<bool>(entry.callback), vetla::gui::pollRows[index].display != vetla::gui::Display::None);
+        EXPECT_EQ(static_cast<bool>(entry.callback), vetla::gui::displayRowFor(index) != nullptr);
         EXPECT_EQ(entry.response.kind, vetla::protocol::ResponseKind::None);
     }
     constexpr vetla::protocol::Microseconds second = 1'000'000;
@@ -501,9 +511,24 @@ TEST_F(KorvantDisplays, TheButtonsResetTheirEntries)
     for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
         deliver(entry, value16(1));
     }
+    // "Get values once" blanks the 19 live displays in this order; the power factor set point
+    // (entry 16), the scale factors and the entries read once keep their answers.
+    const std::vector<std::size_t> liveEntries{6, 12, 8, 9, 10, 14, 19, 20, 22, 24, 26, 28, 29, 30, 31, 32, 17, 18, 33};
+    std::vector<std::size_t> blanked;
+    for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+        auto& callback = window->pollTable[entry].callback;
+        callback = [&blanked, entry, shown = std::move(callback)](const vetla::protocol::Response& answer) {
+            blanked.push_back(entry);
+            if (shown) {
+                shown(answer);
+            }
+        };
+    }
     window->values->getOnceButton->do_callback();
-    for (const std::size_t entry : vetla::gui::getValuesOnceEntries) {
-        EXPECT_FALSE(vetla::gui::holdsResponse(window->pollTable[entry])) << entry;
+    EXPECT_EQ(blanked, liveEntries);
+    for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
+        const bool live = std::find(liveEntries.begin(), liveEntries.end(), entry) != liveEntries.end();
+        EXPECT_EQ(vetla::gui::holdsResponse(window->pollTable[entry]), !live) << entry;
     }
     EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[16]));
     EXPECT_TRUE(vetla::gui::holdsResponse(window->pollTable[34]));

@@ -5,12 +5,22 @@
 #pragma once
 
 #include "Korvant.hpp"
+#include "gui/ConnectionDetails.hpp"
+#include "gui/pages/Battery.hpp"
+#include "gui/pages/Commands.hpp"
+#include "gui/pages/Error.hpp"
+#include "gui/pages/Solar.hpp"
+#include "gui/pages/Static.hpp"
+#include "gui/pages/Values.hpp"
+#include "gui/pages/Wind.hpp"
+#include "gui/sets/SetTool.hpp"
 
 #include "platform/Platform.hpp"
 #include "support/SimulatorProcess.hpp"
 #include "support/XDisplay.hpp"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Tabs.H>
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -97,36 +97,36 @@ Commands::FlipButton::FlipButton(int x, int y, int width, int height)
     // Two boxes that touch, drawn as the halves of one box, and the greyed label of the side
     // not chosen make the two buttons read as one switch.
     const int half = width / 2;
-    on_ = new Fl_Button(x, y, half, height, "On");
-    off_ = new Fl_Button(x + half, y, width - half, height, "Off");
-    for (Fl_Button* side : {on_, off_}) {
+    onSideButton = new Fl_Button(x, y, half, height, "On");
+    offSideButton = new Fl_Button(x + half, y, width - half, height, "Off");
+    for (Fl_Button* side : {onSideButton, offSideButton}) {
         side->type(FL_RADIO_BUTTON);
     }
     const HalfBoxes& boxes = halfBoxes();
-    on_->box(boxes.leftUp);
-    on_->down_box(boxes.leftDown);
-    off_->box(boxes.rightUp);
-    off_->down_box(boxes.rightDown);
-    on_->callback(onPressed, this);
-    off_->callback(offPressed, this);
-    normalLabelColor_ = on_->labelcolor();
-    inactiveLabelColor_ = fl_inactive(normalLabelColor_);
+    onSideButton->box(boxes.leftUp);
+    onSideButton->down_box(boxes.leftDown);
+    offSideButton->box(boxes.rightUp);
+    offSideButton->down_box(boxes.rightDown);
+    onSideButton->callback(onPressed, this);
+    offSideButton->callback(offPressed, this);
+    normalColor = onSideButton->labelcolor();
+    inactiveColor = fl_inactive(normalColor);
     end();
     choose(false);
 }
 
 bool Commands::FlipButton::isOn() const
 {
-    return on_->value() != 0;
+    return onSideButton->value() != 0;
 }
 
 void Commands::FlipButton::choose(bool on)
 {
-    (on ? on_ : off_)->setonly();
-    on_->labelcolor(on ? normalLabelColor_ : inactiveLabelColor_);
-    off_->labelcolor(on ? inactiveLabelColor_ : normalLabelColor_);
-    on_->redraw();
-    off_->redraw();
+    (on ? onSideButton : offSideButton)->setonly();
+    onSideButton->labelcolor(on ? normalColor : inactiveColor);
+    offSideButton->labelcolor(on ? inactiveColor : normalColor);
+    onSideButton->redraw();
+    offSideButton->redraw();
 }
 
 Commands::Commands(int x, int y, int width, int height)
@@ -142,32 +142,32 @@ Commands::Commands(int x, int y, int width, int height)
     const int resetRow = y + 135;
     const int eepromRow = y + 180;
 
-    cvLabel_ = makeLabel(column1, cvRow, labelWidth, "CV Mode");
-    inverterLabel_ = makeLabel(column1, inverterRow, labelWidth, "Inverter Control");
-    resetLabel_ = makeLabel(column1, resetRow, labelWidth, "Reset Inverter");
-    eepromLabel_ = makeLabel(column1, eepromRow, eepromLabelWidth, "Write Eeprom (attention!)");
+    cvLabelBox = makeLabel(column1, cvRow, labelWidth, "CV Mode");
+    inverterLabelBox = makeLabel(column1, inverterRow, labelWidth, "Inverter Control");
+    resetLabelBox = makeLabel(column1, resetRow, labelWidth, "Reset Inverter");
+    eepromLabelBox = makeLabel(column1, eepromRow, eepromLabelWidth, "Write Eeprom (attention!)");
 
-    cvSwitch_ = new FlipButton(column2, cvRow, switchWidth, rowHeight);
-    inverterSwitch_ = new FlipButton(column2, inverterRow, switchWidth, rowHeight);
+    cvFlipButton = new FlipButton(column2, cvRow, switchWidth, rowHeight);
+    inverterFlipButton = new FlipButton(column2, inverterRow, switchWidth, rowHeight);
 
-    setpoint_ = new Fl_Spinner(column3, cvRow, setpointWidth, rowHeight);
-    setpoint_->type(FL_FLOAT_INPUT);
-    setpoint_->format("%.1f");
-    setpoint_->range(setpointMinimum, setpointMaximum);
-    setpoint_->step(setpointStep);
-    setpoint_->value(setpointInitial);
+    setpointSpinner = new Fl_Spinner(column3, cvRow, setpointWidth, rowHeight);
+    setpointSpinner->type(FL_FLOAT_INPUT);
+    setpointSpinner->format("%.1f");
+    setpointSpinner->range(setpointMinimum, setpointMaximum);
+    setpointSpinner->step(setpointStep);
+    setpointSpinner->value(setpointInitial);
 
-    cvSend_ = makeSendArrow(column4, cvRow, cvPressed);
-    inverterSend_ = makeSendArrow(column4, inverterRow, inverterPressed);
-    resetSend_ = makeSendArrow(column4, resetRow, resetPressed);
-    eepromSend_ = makeSendArrow(column4, eepromRow, eepromPressed);
+    cvSendArrow = makeSendArrow(column4, cvRow, cvPressed);
+    inverterSendArrow = makeSendArrow(column4, inverterRow, inverterPressed);
+    resetSendArrow = makeSendArrow(column4, resetRow, resetPressed);
+    eepromSendArrow = makeSendArrow(column4, eepromRow, eepromPressed);
 
-    cvIndicator_
+    cvModeLamp
         = new Led({column5, y + 58, 98, 19}, {column5 + 5, y + 60, 65, 15}, {column5 + 75, y + 60, 15, 15}, "CV MODE");
-    relayIndicator_ = new Led(
+    relayLamp = new Led(
         {column5, y + 103, 98, 19}, {column5 + 5, y + 105, 65, 15}, {column5 + 75, y + 105, 15, 15}, "RELAY ON");
     // At the default size "RELAY ON" runs under its lamp; at this size both names fit their boxes.
-    for (Led* indicator : {cvIndicator_, relayIndicator_}) {
+    for (Led* indicator : {cvModeLamp, relayLamp}) {
         indicator->child(0)->labelsize(indicatorNameSize);
     }
 
@@ -176,8 +176,8 @@ Commands::Commands(int x, int y, int width, int height)
 
 Request Commands::takePendingCommand()
 {
-    const Request taken = command_;
-    command_ = Request{};
+    const Request taken = waitingCommand;
+    waitingCommand = Request{};
     showSendArrows(true);
     return taken;
 }
@@ -191,8 +191,8 @@ bool Commands::sendArrowsShown() const
 void Commands::cvPressed(Fl_Widget*, void* page)
 {
     auto* commands = static_cast<Commands*>(page);
-    commands->place(commands->cvSwitch_->isOn()
-            ? vetla::protocol::cvModeOnRequest(setpointTenths(commands->setpoint_->value()))
+    commands->place(commands->cvFlipButton->isOn()
+            ? vetla::protocol::cvModeOnRequest(setpointTenths(commands->setpointSpinner->value()))
             : vetla::protocol::plainRequest(RequestKind::CvModeOff));
 }
 
@@ -200,7 +200,7 @@ void Commands::inverterPressed(Fl_Widget*, void* page)
 {
     auto* commands = static_cast<Commands*>(page);
     commands->place(vetla::protocol::plainRequest(
-        commands->inverterSwitch_->isOn() ? RequestKind::InverterOn : RequestKind::InverterOff));
+        commands->inverterFlipButton->isOn() ? RequestKind::InverterOn : RequestKind::InverterOff));
 }
 
 void Commands::resetPressed(Fl_Widget*, void* page)
@@ -231,10 +231,10 @@ Fl_Button* Commands::makeSendArrow(int x, int y, Fl_Callback* pressed)
 // bypasses them; it must not replace the waiting command either.
 void Commands::place(const Request& request)
 {
-    if (vetla::protocol::isPresent(command_)) {
+    if (vetla::protocol::isPresent(waitingCommand)) {
         return;
     }
-    command_ = request;
+    waitingCommand = request;
     showSendArrows(false);
 }
 
@@ -247,6 +247,29 @@ void Commands::showSendArrows(bool shown)
             arrow->hide();
         }
     }
+}
+
+namespace {
+
+void showLamp(Led& lamp, std::optional<bool> lit)
+{
+    if (lit) {
+        lamp.set(*lit);
+    } else {
+        lamp.clear();
+    }
+}
+
+} // namespace
+
+void Commands::showConstantVoltage(std::optional<bool> lit)
+{
+    showLamp(*cvModeLamp, lit);
+}
+
+void Commands::showRelayOn(std::optional<bool> lit)
+{
+    showLamp(*relayLamp, lit);
 }
 
 } // namespace vetla::gui

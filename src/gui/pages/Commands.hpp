@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class Fl_Box;
 class Fl_Button;
@@ -43,19 +44,19 @@ public:
         bool isOn() const;
         void choose(bool on);
 
-        Fl_Button* onButton() const { return on_; }
-        Fl_Button* offButton() const { return off_; }
-        Fl_Color normalLabelColor() const { return normalLabelColor_; }
-        Fl_Color inactiveLabelColor() const { return inactiveLabelColor_; }
+        Fl_Button* onButton() const { return onSideButton; }
+        Fl_Button* offButton() const { return offSideButton; }
+        Fl_Color normalLabelColor() const { return normalColor; }
+        Fl_Color inactiveLabelColor() const { return inactiveColor; }
 
     private:
         static void onPressed(Fl_Widget*, void* flip) { static_cast<FlipButton*>(flip)->choose(true); }
         static void offPressed(Fl_Widget*, void* flip) { static_cast<FlipButton*>(flip)->choose(false); }
 
-        Fl_Button* on_ = nullptr;
-        Fl_Button* off_ = nullptr;
-        Fl_Color normalLabelColor_;
-        Fl_Color inactiveLabelColor_;
+        Fl_Button* onSideButton = nullptr;
+        Fl_Button* offSideButton = nullptr;
+        Fl_Color normalColor;
+        Fl_Color inactiveColor;
     };
 
     // The shell passes (15, 260, 670, 535).
@@ -66,23 +67,26 @@ public:
     Commands& operator=(const Commands&) = delete;
 
     // The command waiting for the link; kind None when there is none.
-    const vetla::protocol::Request& pendingCommand() const { return command_; }
+    const vetla::protocol::Request& pendingCommand() const { return waitingCommand; }
 
     // The main loop's hand-out at the page's turn: returns the pending command, leaves none
     // behind and shows the send arrows again. Returns a request of kind None when nothing waits.
     vetla::protocol::Request takePendingCommand();
 
-    // The indicators "CV MODE" and "RELAY ON", driven by the shell's display callbacks.
-    Led& cvModeLed() const { return *cvIndicator_; }
-    Led& relayLed() const { return *relayIndicator_; }
+    // The indicators "CV MODE" and "RELAY ON", driven by the shell's display callbacks: lit or
+    // dark, and without a state the lamp is hidden.
+    void showConstantVoltage(std::optional<bool> lit);
+    void showRelayOn(std::optional<bool> lit);
+    Led& cvModeLed() const { return *cvModeLamp; }
+    Led& relayLed() const { return *relayLamp; }
 
-    FlipButton* cvSwitch() const { return cvSwitch_; }
-    FlipButton* inverterSwitch() const { return inverterSwitch_; }
-    Fl_Spinner* setpoint() const { return setpoint_; }
-    Fl_Button* cvSend() const { return cvSend_; }
-    Fl_Button* inverterSend() const { return inverterSend_; }
-    Fl_Button* resetSend() const { return resetSend_; }
-    Fl_Button* eepromSend() const { return eepromSend_; }
+    FlipButton* cvSwitch() const { return cvFlipButton; }
+    FlipButton* inverterSwitch() const { return inverterFlipButton; }
+    Fl_Spinner* setpoint() const { return setpointSpinner; }
+    Fl_Button* cvSend() const { return cvSendArrow; }
+    Fl_Button* inverterSend() const { return inverterSendArrow; }
+    Fl_Button* resetSend() const { return resetSendArrow; }
+    Fl_Button* eepromSend() const { return eepromSendArrow; }
     bool sendArrowsShown() const;
 
 private:
@@ -95,22 +99,25 @@ private:
     Fl_Button* makeSendArrow(int x, int y, Fl_Callback* pressed);
     void place(const vetla::protocol::Request& request);
     void showSendArrows(bool shown);
-    std::array<Fl_Button*, 4> sendArrows() const { return {cvSend_, inverterSend_, resetSend_, eepromSend_}; }
+    std::array<Fl_Button*, 4> sendArrows() const
+    {
+        return {cvSendArrow, inverterSendArrow, resetSendArrow, eepromSendArrow};
+    }
 
-    Fl_Box* cvLabel_ = nullptr;
-    Fl_Box* inverterLabel_ = nullptr;
-    Fl_Box* resetLabel_ = nullptr;
-    Fl_Box* eepromLabel_ = nullptr;
-    FlipButton* cvSwitch_ = nullptr;
-    FlipButton* inverterSwitch_ = nullptr;
-    Fl_Spinner* setpoint_ = nullptr;
-    Fl_Button* cvSend_ = nullptr;
-    Fl_Button* inverterSend_ = nullptr;
-    Fl_Button* resetSend_ = nullptr;
-    Fl_Button* eepromSend_ = nullptr;
-    Led* cvIndicator_ = nullptr;
-    Led* relayIndicator_ = nullptr;
-    vetla::protocol::Request command_{};
+    Fl_Box* cvLabelBox = nullptr;
+    Fl_Box* inverterLabelBox = nullptr;
+    Fl_Box* resetLabelBox = nullptr;
+    Fl_Box* eepromLabelBox = nullptr;
+    FlipButton* cvFlipButton = nullptr;
+    FlipButton* inverterFlipButton = nullptr;
+    Fl_Spinner* setpointSpinner = nullptr;
+    Fl_Button* cvSendArrow = nullptr;
+    Fl_Button* inverterSendArrow = nullptr;
+    Fl_Button* resetSendArrow = nullptr;
+    Fl_Button* eepromSendArrow = nullptr;
+    Led* cvModeLamp = nullptr;
+    Led* relayLamp = nullptr;
+    vetla::protocol::Request waitingCommand{};
 };
 
 // The registers a write of 1 to which resets the inverter or stores the parameters in EEPROM.

@@ -31,4 +31,14 @@ Static::Static(int x, int y, int width, int height)
     show();
 }
 
+void Static::showValue(std::size_t box, std::string_view text, const char* unit)
+{
+    values[box]->set(text, unit);
+}
+
+const std::string& Static::shownText(std::size_t box) const
+{
+    return values[box]->shownText();
+}
+
 } // namespace vetla::gui

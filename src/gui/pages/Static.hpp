@@ -4,24 +4,17 @@
 //   [BOM       ]
 #pragma once
 
+#include "gui/pages/ValueBoxes.hpp"
 #include "gui/widgets/Value.hpp"
 
 #include <FL/Fl_Group.H>
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace vetla::gui {
-
-// Indices of the page's values.
-namespace staticValue {
-inline constexpr std::size_t softwareVersion = 0;
-inline constexpr std::size_t productionDate = 1;
-inline constexpr std::size_t reduction = 2;
-inline constexpr std::size_t modulePower = 3;
-inline constexpr std::size_t bom = 4;
-inline constexpr std::size_t count = 5;
-} // namespace staticValue
 
 class Static : public Fl_Group {
 public:
@@ -29,6 +22,11 @@ public:
 
     Static(const Static&) = delete;
     Static& operator=(const Static&) = delete;
+
+    // A value box (a staticValue index) shows text with unit; an empty text hides the box.
+    void showValue(std::size_t box, std::string_view text, const char* unit);
+    // The text a value box shows.
+    const std::string& shownText(std::size_t box) const;
 
     std::array<Value*, staticValue::count> values{};
 };

@@ -145,6 +145,33 @@ void Values::setPhase(std::size_t phase, std::string_view text, const char* unit
     liveValues[liveValue::acVoltage]->set(shown.text, shown.unit);
 }
 
+void Values::showValue(std::size_t box, std::string_view text, const char* unit)
+{
+    liveValues[box]->set(text, unit);
+}
+
+void Values::showLamp(std::size_t lamp, std::optional<bool> lit)
+{
+    if (lit) {
+        leds[lamp]->set(*lit);
+    } else {
+        leds[lamp]->clear();
+    }
+}
+
+void Values::showOperatingState(const char* name, const std::array<char, 3>& digits)
+{
+    liveValues[liveValue::operatingStateName]->set(name);
+    opStateDigits = digits;
+    liveValues[liveValue::operatingStateNumber]->set(opStateDigits.data());
+}
+
+void Values::clearOperatingState()
+{
+    liveValues[liveValue::operatingStateName]->set("");
+    liveValues[liveValue::operatingStateNumber]->set("");
+}
+
 void Values::toggleCsvLogging()
 {
     if (csvLastWrite != 0) {

@@ -15,6 +15,7 @@
 
 #include "gui/pages/CsvLog.hpp"
 #include "gui/pages/CsvLogFile.hpp"
+#include "gui/pages/ValueBoxes.hpp"
 #include "gui/widgets/Led.hpp"
 #include "gui/widgets/Value.hpp"
 #include "protocol/Response.hpp"
@@ -37,38 +38,6 @@ class Fl_Slider;
 
 namespace vetla::gui {
 
-// Indices of `liveValues`.
-namespace liveValue {
-inline constexpr std::size_t acPower = 0;
-inline constexpr std::size_t acCurrent = 1;
-inline constexpr std::size_t acVoltage = 2;
-inline constexpr std::size_t frequency = 3;
-inline constexpr std::size_t pmax = 4;
-inline constexpr std::size_t dcPower = 5;
-inline constexpr std::size_t dcVoltage = 6;
-inline constexpr std::size_t energy = 7;
-inline constexpr std::size_t temperature = 8;
-inline constexpr std::size_t operatingStateNumber = 9;
-inline constexpr std::size_t operatingStateName = 10;
-inline constexpr std::size_t uptime = 11;
-inline constexpr std::size_t nightShutdown = 12;
-inline constexpr std::size_t startCountdown = 13;
-inline constexpr std::size_t powerFactorTarget = 14;
-inline constexpr std::size_t cosphi = 15;
-inline constexpr std::size_t dac = 16;
-inline constexpr std::size_t count = 17;
-} // namespace liveValue
-
-// Indices of `leds`.
-namespace statusLed {
-inline constexpr std::size_t relayOn = 0;
-inline constexpr std::size_t gridVoltageOk = 1;
-inline constexpr std::size_t frequencyOk = 2;
-inline constexpr std::size_t inverterWorking = 3;
-inline constexpr std::size_t pmaxActive = 4;
-inline constexpr std::size_t count = 5;
-} // namespace statusLed
-
 class Values : public Fl_Group {
 public:
     using Microseconds = vetla::protocol::Microseconds;
@@ -88,6 +57,13 @@ public:
     // The AC voltage box shows the first phase with a non-zero reading, else the first with
     // any text, else phase A.
     void setPhase(std::size_t phase, std::string_view text, const char* unit);
+    // A value box (a liveValue index) shows text with unit; an empty text hides the box.
+    void showValue(std::size_t box, std::string_view text, const char* unit);
+    // A status lamp (a statusLed index) lit or dark; without a state its lamp is hidden.
+    void showLamp(std::size_t lamp, std::optional<bool> lit);
+    // The two "Op.State" boxes: the state's name and its number (kept in opStateDigits).
+    void showOperatingState(const char* name, const std::array<char, 3>& digits);
+    void clearOperatingState();
 
     // The CSV button: while logging is off, the save dialog (proposed name from the model, the
     // serial number and the wall clock) and, unless cancelled, startCsvLoggingTo with the

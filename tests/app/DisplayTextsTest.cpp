@@ -10,14 +10,14 @@
 
 namespace {
 
-using korvant::test::answer;
-using korvant::test::exception;
-using korvant::test::text16;
-using korvant::test::value16;
-using korvant::test::value32;
 using vetla::gui::ShownValue;
 using vetla::protocol::Response;
 using vetla::protocol::ResponseKind;
+using vetla::test::answer;
+using vetla::test::exception;
+using vetla::test::text16;
+using vetla::test::value16;
+using vetla::test::value32;
 
 std::string describe(const ShownValue& shown)
 {

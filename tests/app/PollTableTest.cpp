@@ -13,8 +13,6 @@
 
 namespace {
 
-using korvant::test::exception;
-using korvant::test::value16;
 using vetla::gui::ParameterPage;
 using vetla::gui::PollIntervals;
 using vetla::gui::pollRows;
@@ -24,6 +22,8 @@ using vetla::protocol::Request;
 using vetla::protocol::RequestKind;
 using vetla::protocol::Response;
 using vetla::protocol::ResponseKind;
+using vetla::test::exception;
+using vetla::test::value16;
 
 constexpr vetla::protocol::Microseconds second = 1'000'000;
 constexpr std::size_t acPowerScale = 11;

@@ -180,7 +180,7 @@ TEST_F(CommandsPage, TheTwoSidesOfASwitchDrawAsOneBox)
     // top and bottom edges must run on as the edges of one box, with no corners cut into them:
     // along each of the outermost rows, the pixels beside the joint have the colour of the
     // middle of their side.
-    using korvant::test::pixelAt;
+    using vetla::test::pixelAt;
     page->cvSwitch()->choose(true); // one switch pressed on each side
     Fl::scheme("plastic");
     window->redraw();

@@ -21,10 +21,8 @@
 #include <memory>
 #include <string>
 
-namespace editortest {
+namespace vetla::test {
 
-using korvant::test::exception;
-using korvant::test::value16;
 using vetla::gui::RegisterInput;
 using vetla::protocol::Microseconds;
 using vetla::protocol::Request;
@@ -99,4 +97,4 @@ protected:
     std::unique_ptr<Fl_Window> window;
 };
 
-} // namespace editortest
+} // namespace vetla::test

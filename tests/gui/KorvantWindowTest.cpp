@@ -201,7 +201,7 @@ TEST_F(KorvantWindow, NextDueIsTheFirstTimeAnythingWaitsFor)
     EXPECT_EQ(window->nextDue(now), never) << "disconnected, nothing held, no log";
 
     auto& entry = window->pollTable[12];
-    entry.response = korvant::test::value16(0x1234);
+    entry.response = vetla::test::value16(0x1234);
     entry.receivedAt = now - 1'000'000;
     entry.interval = 12'000'000;
     EXPECT_EQ(window->nextDue(now), entry.receivedAt + entry.interval / 4 + 1) << "the answer grows old";
@@ -326,11 +326,11 @@ struct BoxText {
 
 TEST_F(KorvantDisplays, EachAnswerReachesItsBox)
 {
-    using korvant::test::answer;
-    using korvant::test::text16;
-    using korvant::test::value16;
-    using korvant::test::value32;
     using vetla::protocol::ResponseKind;
+    using vetla::test::answer;
+    using vetla::test::text16;
+    using vetla::test::value16;
+    using vetla::test::value32;
     namespace live = vetla::gui::liveValue;
     namespace stat = vetla::gui::staticValue;
     // Scale factors first: currents -2, voltages -1, power 0, frequency -2, power factor -3,
@@ -394,7 +394,7 @@ TEST_F(KorvantDisplays, EachAnswerReachesItsBox)
 // A counter past 99 hours shows all its hours, on the page and in the CSV log's "Time" column.
 TEST_F(KorvantDisplays, TheTimeCounterShowsEveryHourOnThePageAndInTheCsvLog)
 {
-    using korvant::test::value32;
+    using vetla::test::value32;
     deliver(32, value32(123 * 3600 + 4 * 60 + 5));
     EXPECT_EQ(window->values->liveValues[vetla::gui::liveValue::uptime]->shownText(), "123h:04m:05s");
 
@@ -414,8 +414,8 @@ TEST_F(KorvantDisplays, TheTimeCounterShowsEveryHourOnThePageAndInTheCsvLog)
 // page's drawing alone.
 TEST_F(KorvantDisplays, AValueOnAHiddenTabDoesNotRepaintTheShownPage)
 {
-    using korvant::test::pixelsIn;
-    deliver(0, korvant::test::value16(82));
+    using vetla::test::pixelsIn;
+    deliver(0, vetla::test::value16(82));
     window->tabs->value(window->batteryTab);
     window->redraw();
     const vetla::gui::Curve<3>& reduction = *window->battery->reductionCurve;
@@ -461,8 +461,8 @@ TEST_F(KorvantDisplays, AValueOnAHiddenTabDoesNotRepaintTheShownPage)
 
 TEST_F(KorvantDisplays, StatusAnswersLightTheLampsAndOtherAnswersHideThem)
 {
-    using korvant::test::exception;
-    using korvant::test::value32;
+    using vetla::test::exception;
+    using vetla::test::value32;
     namespace led = vetla::gui::statusLed;
     const auto& leds = window->values->leds;
     deliver(19, value32(0x0000));
@@ -488,7 +488,7 @@ TEST_F(KorvantDisplays, StatusAnswersLightTheLampsAndOtherAnswersHideThem)
 
 TEST_F(KorvantDisplays, TheDerTypeChoosesTheLastTab)
 {
-    using korvant::test::value16;
+    using vetla::test::value16;
     struct Row {
         std::uint16_t type;
         const char* tab;
@@ -507,7 +507,7 @@ TEST_F(KorvantDisplays, TheDerTypeChoosesTheLastTab)
 
 TEST_F(KorvantDisplays, TheButtonsResetTheirEntries)
 {
-    using korvant::test::value16;
+    using vetla::test::value16;
     for (std::size_t entry = 0; entry < window->pollTable.size(); ++entry) {
         deliver(entry, value16(1));
     }

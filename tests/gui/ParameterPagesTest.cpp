@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace editortest;
+using namespace vetla::test;
 using vetla::gui::Battery;
 using vetla::gui::Curve;
 using vetla::gui::Solar;

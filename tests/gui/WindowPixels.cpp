@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-namespace korvant::test {
+namespace vetla::test {
 
 unsigned pixelAt(Fl_Window& window, int x, int y)
 {
@@ -30,4 +30,4 @@ std::vector<unsigned> pixelsIn(Fl_Window& window, int x, int y, int width, int h
     return colours;
 }
 
-} // namespace korvant::test
+} // namespace vetla::test

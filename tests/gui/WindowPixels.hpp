@@ -6,7 +6,7 @@
 
 class Fl_Window;
 
-namespace korvant::test {
+namespace vetla::test {
 
 // The colour of one pixel of the window, as 0xRRGGBB; the window must be shown and drawn.
 unsigned pixelAt(Fl_Window& window, int x, int y);
@@ -14,4 +14,4 @@ unsigned pixelAt(Fl_Window& window, int x, int y);
 // The colours of a rectangle of the window, row by row, as 0xRRGGBB.
 std::vector<unsigned> pixelsIn(Fl_Window& window, int x, int y, int width, int height);
 
-} // namespace korvant::test
+} // namespace vetla::test

@@ -35,7 +35,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using vetla::gui::Commands;
 using vetla::gui::Led;
 using vetla::protocol::Request;

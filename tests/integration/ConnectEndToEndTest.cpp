@@ -15,13 +15,13 @@
 
 namespace {
 
-using endtoend::EndToEnd;
+using vetla::test::EndToEnd;
 
 class ConnectEndToEnd : public EndToEnd {
 protected:
     // Passes until the condition holds, keeping every status shown on the way, each once.
     bool recordStatusesUntil(const std::function<bool()>& condition, std::vector<std::string>& shown,
-        endtoend::Clock::duration bound = std::chrono::seconds(10)) const
+        vetla::test::Clock::duration bound = std::chrono::seconds(10)) const
     {
         return passUntil(
             [&] {

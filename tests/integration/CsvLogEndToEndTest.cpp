@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using vetla::protocol::Microseconds;
 using vetla::test::fileBytes;
 using vetla::test::TempFolder;

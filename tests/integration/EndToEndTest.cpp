@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 
 using vetla::test::OtherProgram;
 

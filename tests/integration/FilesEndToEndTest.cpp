@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using vetla::protocol::Microseconds;
 using vetla::protocol::never;
 using vetla::test::fileBytes;

@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using vetla::gui::Battery;
 using vetla::gui::RegisterInput;
 using vetla::gui::Solar;
@@ -168,7 +168,7 @@ protected:
     // Types a value into the editor's spinner and presses the row's arrow once it shows.
     void typeAndSend(vetla::gui::WriteSingle& editor, const char* text)
     {
-        editortest::typeInto(*editor.input, text);
+        vetla::test::typeInto(*editor.input, text);
         ASSERT_EQ(editor.input->stateBox()->color(), vetla::gui::editedColour);
         ASSERT_TRUE(passUntil([&] { return editor.sendButton->arrowShown(); }));
         editor.sendButton->sendArrow()->do_callback();
@@ -286,7 +286,7 @@ TEST_F(ParameterPages, WritingUdclowSendsTheWordThenReadsItBackAndEndsGreen)
         (std::vector<Fl_Color>{vetla::gui::writingColour, vetla::gui::acknowledgedColour, vetla::gui::readColour}));
     EXPECT_EQ(udclow.input->state(), State::Ready);
     EXPECT_EQ(udclow.input->knownValue(), Battery::FromRegisterDeci{}(123));
-    EXPECT_EQ(editortest::shownText(*udclow.input), "12.3");
+    EXPECT_EQ(vetla::test::shownText(*udclow.input), "12.3");
     EXPECT_FALSE(udclow.sendButton->arrowShown());
 
     // The write, acknowledged; the page's next request is the read of id 50, answered 123.
@@ -376,7 +376,7 @@ TEST_F(ParameterPages, AWriteOnTheWireAtDisconnectEndsGreenWithTheDevicesValueAf
         << describeInputs(Page::Battery);
     EXPECT_EQ(udclow.input->stateBox()->color(), vetla::gui::readColour);
     EXPECT_EQ(udclow.input->knownValue(), Battery::FromRegisterDeci{}(123));
-    EXPECT_EQ(editortest::shownText(*udclow.input), "12.3");
+    EXPECT_EQ(vetla::test::shownText(*udclow.input), "12.3");
 
     const std::vector<Exchange> exchanges = completeLog();
     EXPECT_EQ(writeCount(exchanges), 1U); // the lost write is not repeated

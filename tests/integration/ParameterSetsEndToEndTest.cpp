@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using vetla::gui::sets::SetTool;
 using vetla::gui::sets::WriteResult;
 using Phase = SetTool::Phase;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace endtoend {
+namespace vetla::test {
 
 // Pins for every polled live register of the simulator, with the texts they give.
 inline const std::vector<std::string> pinnedValues{"--pin", "5=1234", "--pin", "10=0", "--pin", "11=2314", "--pin",
@@ -43,4 +43,4 @@ inline const std::map<std::string, std::string> pinnedTexts{
     {"BOM", "7 []"},
 };
 
-} // namespace endtoend
+} // namespace vetla::test

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace endtoend {
+namespace vetla::test {
 
 // One frame of the simulator's log: a request it received, or an answer it sent.
 struct Frame {
@@ -114,4 +114,4 @@ std::vector<vetla::gui::RegisterInput*> inputsOf(const Page& page)
     return inputs;
 }
 
-} // namespace endtoend
+} // namespace vetla::test

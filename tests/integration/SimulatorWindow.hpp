@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-namespace endtoend {
+namespace vetla::test {
 
 using Window = vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>;
 using Clock = std::chrono::steady_clock;
@@ -184,4 +184,4 @@ protected:
     std::unique_ptr<Simulator> simulator;
 };
 
-} // namespace endtoend
+} // namespace vetla::test

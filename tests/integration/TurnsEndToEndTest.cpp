@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using vetla::gui::RegisterInput;
 
 constexpr std::size_t refusedPoint = 3; // point 3 of "Y 00…07 Voltage": register id 99

@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace endtoend;
+using namespace vetla::test;
 using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
@@ -60,7 +60,7 @@ protected:
         options.insert(options.end(), {"--pace", "--log", logPath});
         options.insert(options.end(), faults.begin(), faults.end());
         startSimulator(options);
-        reader = std::make_unique<soak::TrafficLogReader>(logPath);
+        reader = std::make_unique<vetla::test::TrafficLogReader>(logPath);
     }
 
     // The refresh slider at its shortest period, 1 s: the live values are asked for as fast as
@@ -151,7 +151,7 @@ protected:
     std::vector<double> requestTimes()
     {
         std::vector<double> times;
-        for (const soak::LoggedFrame& frame : reader->update()) {
+        for (const vetla::test::LoggedFrame& frame : reader->update()) {
             if (frame.request) {
                 times.push_back(frame.seconds);
             }
@@ -183,8 +183,8 @@ protected:
 
     std::filesystem::path directory;
     std::string logPath;
-    std::unique_ptr<soak::TrafficLogReader> reader;
-    soak::LinkWatch watch;
+    std::unique_ptr<vetla::test::TrafficLogReader> reader;
+    vetla::test::LinkWatch watch;
     std::map<std::string, std::set<std::string>> allowed;
     std::vector<std::pair<std::string, const vetla::gui::Value*>> boxes;
     std::size_t passesChecked = 0;
@@ -239,7 +239,7 @@ TEST_F(FaultSoak, CorruptedAnswersNeverShowAValueTheDeviceDidNotHave)
         },
         minutes(40));
     const double duration = std::chrono::duration<double>(Clock::now() - start).count();
-    const soak::TrafficLogReader::Corruption corrupted = reader->corruption();
+    const vetla::test::TrafficLogReader::Corruption corrupted = reader->corruption();
     std::printf("soak: %zu exchanges (%zu requests, %zu dropped) in %.0f s, %.1f per second\n", reader->answers,
         reader->requests, reader->droppedRequests, duration, static_cast<double>(reader->answers) / duration);
     for (const auto& [reason, count] : reader->dropReasons) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace soak {
+namespace vetla::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -222,4 +222,4 @@ private:
     bool failing = false;
 };
 
-} // namespace soak
+} // namespace vetla::test

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace korvant::test {
+namespace vetla::test {
 
 inline vetla::protocol::Response answer(vetla::protocol::ResponseKind kind, std::initializer_list<std::uint16_t> words)
 {
@@ -49,4 +49,4 @@ inline vetla::protocol::Response text16(std::string_view text)
     return response;
 }
 
-} // namespace korvant::test
+} // namespace vetla::test

@@ -60,37 +60,22 @@ public:
     static constexpr std::uint64_t windTurn = 3;
     static constexpr std::uint64_t commandsTurn = 4;
 
-    // Quantity tags: one per scaled quantity the window names (Korvant::ScaledValueCallback).
-    struct AcVoltageA {
-        static constexpr Quantity quantity = Quantity::AcVoltageA;
+    // Quantity tags: one empty type per scaled quantity the window names
+    // (Korvant::ScaledValueCallback<Korvant::AcCurrent>).
+    template <Quantity Q>
+    struct QuantityTag {
+        static constexpr Quantity quantity = Q;
     };
-    struct AcVoltageB {
-        static constexpr Quantity quantity = Quantity::AcVoltageB;
-    };
-    struct AcVoltageC {
-        static constexpr Quantity quantity = Quantity::AcVoltageC;
-    };
-    struct PowerFactor {
-        static constexpr Quantity quantity = Quantity::PowerFactor;
-    };
-    struct EnergyProduction {
-        static constexpr Quantity quantity = Quantity::EnergyProduction;
-    };
-    struct AcPower {
-        static constexpr Quantity quantity = Quantity::AcPower;
-    };
-    struct DcPower {
-        static constexpr Quantity quantity = Quantity::DcPower;
-    };
-    struct AcCurrent {
-        static constexpr Quantity quantity = Quantity::AcCurrent;
-    };
-    struct DcVoltage {
-        static constexpr Quantity quantity = Quantity::DcVoltage;
-    };
-    struct Frequency {
-        static constexpr Quantity quantity = Quantity::Frequency;
-    };
+    using AcVoltageA = QuantityTag<Quantity::AcVoltageA>;
+    using AcVoltageB = QuantityTag<Quantity::AcVoltageB>;
+    using AcVoltageC = QuantityTag<Quantity::AcVoltageC>;
+    using PowerFactor = QuantityTag<Quantity::PowerFactor>;
+    using EnergyProduction = QuantityTag<Quantity::EnergyProduction>;
+    using AcPower = QuantityTag<Quantity::AcPower>;
+    using DcPower = QuantityTag<Quantity::DcPower>;
+    using AcCurrent = QuantityTag<Quantity::AcCurrent>;
+    using DcVoltage = QuantityTag<Quantity::DcVoltage>;
+    using Frequency = QuantityTag<Quantity::Frequency>;
 
     // What the shell reads of the connection panel, and the clock.
     struct PanelView {

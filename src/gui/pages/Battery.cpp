@@ -57,7 +57,7 @@ constexpr std::array<EditorRow, 5> curveRows{{
 } // namespace
 
 Battery::Battery(int x, int y, int width, int height)
-    : Fl_Group(x, y, width, height)
+    : EditorPage(x, y, width, height)
 {
     singles = makeSingles(singleRows, PageGrid(x, y, width));
 
@@ -83,31 +83,5 @@ Battery::Battery(int x, int y, int width, int height)
 }
 
 Battery::~Battery() = default;
-
-std::array<EditorRef, Battery::editorCount> Battery::editors() const
-{
-    return editorSet;
-}
-
-NextDue Battery::nextDue() const
-{
-    return editorSetNextDue(editorSet);
-}
-
-vetla::protocol::Request Battery::step(bool canSend, const vetla::protocol::Response& response,
-    const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
-{
-    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
-}
-
-void Battery::start()
-{
-    startEditors(editorSet);
-}
-
-void Battery::withdraw()
-{
-    withdrawEditors(editorSet);
-}
 
 } // namespace vetla::gui

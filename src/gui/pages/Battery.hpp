@@ -17,21 +17,19 @@
 #include "gui/editors/RegisterWord.hpp"
 
 #include "gui/editors/Curve.hpp"
-#include "gui/editors/EditorSet.hpp"
 #include "gui/editors/WriteSingle.hpp"
 
-#include "protocol/Request.hpp"
-#include "protocol/Response.hpp"
-#include "protocol/Time.hpp"
-
-#include <FL/Fl_Group.H>
+#include "EditorPage.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vetla::gui {
 
-class Battery : public Fl_Group {
+// The editor set: the thirteen single editors, the two Ext10V curves, the correction X row and
+// the two correction Y rows.
+class Battery : public EditorPage<18> {
 public:
     // Shown value <-> register word, exact double arithmetic in the written order.
     struct ToRegisterDeci {
@@ -69,35 +67,15 @@ public:
     };
 
     static constexpr std::size_t singleCount = 13;
-    static constexpr std::size_t editorCount = 18;
 
     Battery(int x, int y, int width, int height);
     ~Battery() override;
-
-    Battery(const Battery&) = delete;
-    Battery& operator=(const Battery&) = delete;
-
-    // The page's turn of the main loop: the editor-set step over the eighteen editors.
-    // When an editor of the page next has something to do.
-    NextDue nextDue() const;
-    vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
-        const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
-    // When the tab is added: every input reads its value again.
-    void start();
-    // When the tab is removed: every input stops and hides.
-    void withdraw();
-    // The editor set in member order.
-    std::array<EditorRef, editorCount> editors() const;
 
     std::array<WriteSingle*, singleCount> singles{};
     Curve<3>* reductionCurve = nullptr;       // Ext10V_RED
     Curve<3>* constantVoltageCurve = nullptr; // Ext10V_CV
     Curve<10>* correctionX = nullptr;         // UsolCor_KL X 0..9
     std::array<Curve<5>*, 2> correctionY{};   // UsolCor_KL Y 0..4, Y 5..9
-    std::uint64_t rotatingIndex = 0;
-
-private:
-    std::array<EditorRef, editorCount> editorSet{}; // built with the editors, in member order
 };
 
 } // namespace vetla::gui

@@ -38,7 +38,7 @@ constexpr std::array<EditorRow, Wind::curveCount> curveRows{{
 } // namespace
 
 Wind::Wind(int x, int y, int width, int height)
-    : Fl_Group(x, y, width, height)
+    : EditorPage(x, y, width, height)
 {
     singles = makeSingles(singleRows, PageGrid(x, y, width));
 
@@ -53,31 +53,5 @@ Wind::Wind(int x, int y, int width, int height)
 }
 
 Wind::~Wind() = default;
-
-std::array<EditorRef, Wind::editorCount> Wind::editors() const
-{
-    return editorSet;
-}
-
-NextDue Wind::nextDue() const
-{
-    return editorSetNextDue(editorSet);
-}
-
-vetla::protocol::Request Wind::step(bool canSend, const vetla::protocol::Response& response,
-    const vetla::protocol::Request& answered, vetla::protocol::Microseconds now)
-{
-    return editorSetStep(editorSet, rotatingIndex, canSend, response, answered, now);
-}
-
-void Wind::start()
-{
-    startEditors(editorSet);
-}
-
-void Wind::withdraw()
-{
-    withdrawEditors(editorSet);
-}
 
 } // namespace vetla::gui

@@ -13,22 +13,20 @@
 #include "gui/editors/RegisterWord.hpp"
 
 #include "gui/editors/Curve.hpp"
-#include "gui/editors/EditorSet.hpp"
 #include "gui/editors/WriteSingle.hpp"
 
-#include "protocol/Request.hpp"
-#include "protocol/Response.hpp"
-#include "protocol/Time.hpp"
+#include "EditorPage.hpp"
 
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Group.H>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vetla::gui {
 
-class Wind : public Fl_Group {
+// The editor set: the four single editors, then the four curve rows; the caption is no editor.
+class Wind : public EditorPage<8> {
 public:
     // Shown value <-> register word, exact double arithmetic in the written order.
     struct ToRegisterDeci {
@@ -53,31 +51,14 @@ public:
 
     static constexpr std::size_t singleCount = 4;
     static constexpr std::size_t curveCount = 4;
-    static constexpr std::size_t editorCount = singleCount + curveCount;
+    static_assert(editorCount == singleCount + curveCount);
 
     Wind(int x, int y, int width, int height);
     ~Wind() override;
 
-    Wind(const Wind&) = delete;
-    Wind& operator=(const Wind&) = delete;
-
-    // The page's turn of the main loop: the editor-set step over the eight editors.
-    // When an editor of the page next has something to do.
-    NextDue nextDue() const;
-    vetla::protocol::Request step(bool canSend, const vetla::protocol::Response& response,
-        const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
-    void start();
-    void withdraw();
-    // The editor set in member order; the caption is no editor.
-    std::array<EditorRef, editorCount> editors() const;
-
     std::array<WriteSingle*, singleCount> singles{};
     Fl_Box* caption = nullptr;
     std::array<Curve<8>*, curveCount> curves{}; // X 0-7, Y 0-7, X 8-15, Y 8-15
-    std::uint64_t rotatingIndex = 0;
-
-private:
-    std::array<EditorRef, editorCount> editorSet{}; // built with the editors, in member order
 };
 
 } // namespace vetla::gui

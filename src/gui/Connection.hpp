@@ -71,34 +71,34 @@ public:
         vetla::protocol::linkReset(link);
         box(FL_UP_BOX);
 
-        portInput_ = new Fl_Input(10, 10, 120, 50);
-        portInput_->value(portName);
+        portNameInput = new Fl_Input(10, 10, 120, 50);
+        portNameInput->value(portName);
         // Enter in the port box connects, as the Connect button would.
-        portInput_->when(FL_WHEN_ENTER_KEY_ALWAYS);
-        portInput_->callback(portEnteredCallback, this);
+        portNameInput->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        portNameInput->callback(portEnteredCallback, this);
 
-        connectButton_ = new Fl_Button(140, 10, 100, 50, "Connect");
-        connectButton_->callback(connectCallback, this);
+        connectPushButton = new Fl_Button(140, 10, 100, 50, "Connect");
+        connectPushButton->callback(connectCallback, this);
 
-        disconnectButton_ = new Fl_Button(250, 10, 100, 50, "Disconnect");
-        disconnectButton_->callback(disconnectCallback, this);
-        disconnectButton_->deactivate();
+        disconnectPushButton = new Fl_Button(250, 10, 100, 50, "Disconnect");
+        disconnectPushButton->callback(disconnectCallback, this);
+        disconnectPushButton->deactivate();
 
-        statusBox_ = new Fl_Box(360, 10, 290, 50);
-        statusBox_->box(FL_DOWN_BOX);
+        statusTextBox = new Fl_Box(360, 10, 290, 50);
+        statusTextBox->box(FL_DOWN_BOX);
 
-        autoButton_ = new Fl_Check_Button(660, 10, 60, 50, "auto");
-        autoButton_->value(1);
-        autoButton_->callback(autoCallback, this);
+        autoCheckButton = new Fl_Check_Button(660, 10, 60, 50, "auto");
+        autoCheckButton->value(1);
+        autoCheckButton->callback(autoCallback, this);
 
-        addressInput_ = new Fl_Input(730, 10, 50, 50);
-        addressInput_->value("00");
-        addressInput_->deactivate();
+        deviceAddressInput = new Fl_Input(730, 10, 50, 50);
+        deviceAddressInput->value("00");
+        deviceAddressInput->deactivate();
 
-        for (std::size_t index = 0; index < identificationBoxes_.size(); ++index) {
+        for (std::size_t index = 0; index < identificationTextBoxes.size(); ++index) {
             const int left = 10 + static_cast<int>(index) * 260;
-            identificationBoxes_[index] = new Fl_Box(left, 70, 250, 50);
-            identificationBoxes_[index]->box(FL_DOWN_BOX);
+            identificationTextBoxes[index] = new Fl_Box(left, 70, 250, 50);
+            identificationTextBoxes[index]->box(FL_DOWN_BOX);
             refreshIdentification(index);
         }
 
@@ -130,13 +130,13 @@ public:
     std::function<void()> statusChanged;
 
     // Why the last Connect failed, in words ("" after a success, a disconnect, or when unknown).
-    const std::string& openFailureReason() const { return openFailureReason_; }
+    const std::string& openFailureReason() const { return lastOpenFailureReason; }
 
     // Run by the link right after a write or read closed the port: back to the closed layout,
     // showing why.
     void portFailureRefresh()
     {
-        if (connectButton_ == nullptr) {
+        if (connectPushButton == nullptr) {
             return;
         }
         showClosedLayout();
@@ -149,22 +149,22 @@ public:
     // label redraws the box.
     void refreshIdentification(std::size_t index)
     {
-        identificationBoxes_[index]->copy_label(labelText(identification[index].data()).c_str());
+        identificationTextBoxes[index]->copy_label(labelText(identification[index].data()).c_str());
     }
 
-    bool autoChecked() const { return autoButton_->value() != 0; }
+    bool autoChecked() const { return autoCheckButton->value() != 0; }
 
     // Run when the identification has found the device: from now on the status says so.
     void uncheckAuto()
     {
-        autoButton_->value(0);
+        autoCheckButton->value(0);
         refreshStatus();
     }
 
     // The search moved on to the next address, which the status names too.
     void showDeviceAddress()
     {
-        addressInput_->value(std::to_string(deviceAddress).c_str());
+        deviceAddressInput->value(std::to_string(deviceAddress).c_str());
         refreshStatus();
     }
 
@@ -196,18 +196,18 @@ public:
         if (unansweredIdentifications > 0 && !autoChecked()) {
             return "NO_ANSWER";
         }
-        statusTextBuffer_ = "SEARCHING " + std::to_string(deviceAddress);
-        return statusTextBuffer_.c_str();
+        searchingStatusText = "SEARCHING " + std::to_string(deviceAddress);
+        return searchingStatusText.c_str();
     }
 
     // The widgets, for the shell and for tests that press buttons and read labels.
-    Fl_Input* portInput() const { return portInput_; }
-    Fl_Button* connectButton() const { return connectButton_; }
-    Fl_Button* disconnectButton() const { return disconnectButton_; }
-    Fl_Box* statusBox() const { return statusBox_; }
-    Fl_Check_Button* autoButton() const { return autoButton_; }
-    Fl_Input* addressInput() const { return addressInput_; }
-    Fl_Box* identificationBox(std::size_t index) const { return identificationBoxes_[index]; }
+    Fl_Input* portInput() const { return portNameInput; }
+    Fl_Button* connectButton() const { return connectPushButton; }
+    Fl_Button* disconnectButton() const { return disconnectPushButton; }
+    Fl_Box* statusBox() const { return statusTextBox; }
+    Fl_Check_Button* autoButton() const { return autoCheckButton; }
+    Fl_Input* addressInput() const { return deviceAddressInput; }
+    Fl_Box* identificationBox(std::size_t index) const { return identificationTextBoxes[index]; }
 
 private:
     static void connectCallback(Fl_Widget*, void* panel) { static_cast<Connection*>(panel)->connect(); }
@@ -216,25 +216,25 @@ private:
     static void portEnteredCallback(Fl_Widget*, void* panel)
     {
         auto* connection = static_cast<Connection*>(panel);
-        if (connection->connectButton_->active()) {
+        if (connection->connectPushButton->active()) {
             connection->connect();
         }
     }
 
     void connect()
     {
-        if (portInput_ == nullptr || statusBox_ == nullptr || connectButton_ == nullptr) {
+        if (portNameInput == nullptr || statusTextBox == nullptr || connectPushButton == nullptr) {
             return;
         }
         // A bare device name ("ttyUSB0") means the device of that name in /dev.
-        const std::string portName = vetla::platform::openedPortName(portInput_->value());
+        const std::string portName = vetla::platform::openedPortName(portNameInput->value());
         Uart opened = Uart::create(portName.c_str(), vetla::platform::baud57600, vetla::platform::noParity,
             vetla::platform::eightDataBits, vetla::platform::oneStopBit);
         port.close();
         port = std::move(opened);
         shownStatus = port.error;
         const bool couldNotOpen = shownStatus == vetla::platform::uartError::couldNotOpenDevice;
-        showReason(couldNotOpen && explainOpenFailure ? explainOpenFailure(portInput_->value()) : "");
+        showReason(couldNotOpen && explainOpenFailure ? explainOpenFailure(portNameInput->value()) : "");
         refreshStatus();
 
         if (!port.isOpen()) {
@@ -243,12 +243,12 @@ private:
             port.error = vetla::platform::uartError::none;
             return;
         }
-        connectButton_->deactivate();
-        disconnectButton_->activate();
-        deviceAddress = parseDeviceAddress(addressInput_->value());
+        connectPushButton->deactivate();
+        disconnectPushButton->activate();
+        deviceAddress = parseDeviceAddress(deviceAddressInput->value());
         showDeviceAddress();
-        addressInput_->deactivate();
-        autoButton_->deactivate();
+        deviceAddressInput->deactivate();
+        autoCheckButton->deactivate();
         unansweredIdentifications = 0;
         link.counters = vetla::protocol::LinkCounters{}; // the health figures of this connection
         vetla::protocol::startIdentification(*this);
@@ -257,7 +257,7 @@ private:
 
     void disconnect()
     {
-        if (statusBox_ == nullptr || connectButton_ == nullptr) {
+        if (statusTextBox == nullptr || connectPushButton == nullptr) {
             return;
         }
         // The link is left alone: the scheduler resets it on its next step, seeing the port
@@ -273,25 +273,25 @@ private:
     void autoToggled()
     {
         if (autoChecked()) {
-            addressInput_->deactivate();
+            deviceAddressInput->deactivate();
         } else {
-            addressInput_->activate();
+            deviceAddressInput->activate();
         }
     }
 
     void showClosedLayout()
     {
-        connectButton_->activate();
-        disconnectButton_->deactivate();
-        autoButton_->activate();
+        connectPushButton->activate();
+        disconnectPushButton->deactivate();
+        autoCheckButton->activate();
         if (!autoChecked()) {
-            addressInput_->activate();
+            deviceAddressInput->activate();
         }
     }
 
     void refreshStatus()
     {
-        statusBox_->copy_label(statusText());
+        statusTextBox->copy_label(statusText());
         if (statusChanged) {
             statusChanged();
         }
@@ -301,19 +301,19 @@ private:
     // goes through labelText like every outside text.
     void showReason(std::string reason)
     {
-        openFailureReason_ = std::move(reason);
-        statusBox_->copy_tooltip(openFailureReason_.empty() ? nullptr : labelText(openFailureReason_).c_str());
+        lastOpenFailureReason = std::move(reason);
+        statusTextBox->copy_tooltip(lastOpenFailureReason.empty() ? nullptr : labelText(lastOpenFailureReason).c_str());
     }
 
-    Fl_Input* portInput_ = nullptr;
-    Fl_Button* connectButton_ = nullptr;
-    Fl_Button* disconnectButton_ = nullptr;
-    Fl_Box* statusBox_ = nullptr;
-    Fl_Check_Button* autoButton_ = nullptr;
-    Fl_Input* addressInput_ = nullptr;
-    std::array<Fl_Box*, 3> identificationBoxes_{};
-    std::string openFailureReason_;
-    mutable std::string statusTextBuffer_;
+    Fl_Input* portNameInput = nullptr;
+    Fl_Button* connectPushButton = nullptr;
+    Fl_Button* disconnectPushButton = nullptr;
+    Fl_Box* statusTextBox = nullptr;
+    Fl_Check_Button* autoCheckButton = nullptr;
+    Fl_Input* deviceAddressInput = nullptr;
+    std::array<Fl_Box*, 3> identificationTextBoxes{};
+    std::string lastOpenFailureReason;
+    mutable std::string searchingStatusText;
 };
 
 } // namespace vetla::gui

@@ -54,20 +54,20 @@ PortPicker::PortPicker(int x, int y, int width, int height, const char* label)
 
 void PortPicker::refresh()
 {
-    entries_ = listPorts ? listPorts() : std::vector<vetla::platform::SerialPortEntry>{};
+    shownEntries = listPorts ? listPorts() : std::vector<vetla::platform::SerialPortEntry>{};
     clear();
-    for (const auto& entry : entries_) {
+    for (const auto& entry : shownEntries) {
         add(menuLabel(entry.label).c_str());
     }
-    if (entries_.empty()) {
+    if (shownEntries.empty()) {
         add("No serial ports found", 0, nullptr, nullptr, FL_MENU_INACTIVE);
     }
 }
 
 void PortPicker::choose(std::size_t index)
 {
-    if (index < entries_.size() && portChosen) {
-        portChosen(entries_[index].port);
+    if (index < shownEntries.size() && portChosen) {
+        portChosen(shownEntries[index].port);
     }
 }
 
@@ -103,43 +103,43 @@ ConnectionDetails::ConnectionDetails(int x, int y, int width, int height)
     const int right = x + (780 * width + 395) / 790;
     const int textWidth = right - buttonWidth - 5 - textLeft;
 
-    portPicker_ = new PortPicker(pickerLeft, y, pickerWidth, rowHeight, "Ports");
-    healthBox_ = new Fl_Box(textLeft, y, textWidth, rowHeight);
-    healthBox_->box(FL_DOWN_BOX);
-    healthBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    healthBox_->labelsize(12);
-    healthBox_->tooltip("Since Connect: requests sent, answers taken, time-outs, answers with a wrong checksum, "
-                        "the device's refusals (exceptions), answers dropped because they came late, other broken "
-                        "answers, and the age of the last answer");
-    copyButton_ = new Fl_Button(right - buttonWidth, y, buttonWidth, rowHeight, "Copy");
-    copyButton_->tooltip("Copy the device's identification and the link figures, for a service report");
-    copyButton_->callback(copyCallback, this);
+    portPickerMenu = new PortPicker(pickerLeft, y, pickerWidth, rowHeight, "Ports");
+    healthTextBox = new Fl_Box(textLeft, y, textWidth, rowHeight);
+    healthTextBox->box(FL_DOWN_BOX);
+    healthTextBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    healthTextBox->labelsize(12);
+    healthTextBox->tooltip("Since Connect: requests sent, answers taken, time-outs, answers with a wrong checksum, "
+                           "the device's refusals (exceptions), answers dropped because they came late, other broken "
+                           "answers, and the age of the last answer");
+    copyPushButton = new Fl_Button(right - buttonWidth, y, buttonWidth, rowHeight, "Copy");
+    copyPushButton->tooltip("Copy the device's identification and the link figures, for a service report");
+    copyPushButton->callback(copyCallback, this);
 
     // The reason sits under the picker and the status, where it shows when Connect fails.
-    reasonBox_ = new Fl_Box(pickerLeft, y + rowHeight + 5, right - buttonWidth - 5 - pickerLeft, rowHeight);
-    reasonBox_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-    reasonBox_->labelcolor(FL_DARK_RED);
-    reasonBox_->labelfont(FL_HELVETICA_BOLD);
-    reasonBox_->labelsize(12);
-    aboutButton_ = new Fl_Button(right - buttonWidth, y + rowHeight + 5, buttonWidth, rowHeight, "About");
-    aboutButton_->callback(aboutCallback, this);
+    reasonTextBox = new Fl_Box(pickerLeft, y + rowHeight + 5, right - buttonWidth - 5 - pickerLeft, rowHeight);
+    reasonTextBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    reasonTextBox->labelcolor(FL_DARK_RED);
+    reasonTextBox->labelfont(FL_HELVETICA_BOLD);
+    reasonTextBox->labelsize(12);
+    aboutPushButton = new Fl_Button(right - buttonWidth, y + rowHeight + 5, buttonWidth, rowHeight, "About");
+    aboutPushButton->callback(aboutCallback, this);
     end();
 }
 
 void ConnectionDetails::showReason(const std::string& reason)
 {
-    reasonBox_->copy_label(labelText(reason).c_str());
-    reasonBox_->copy_tooltip(reason.empty() ? nullptr : labelText(reason).c_str());
+    reasonTextBox->copy_label(labelText(reason).c_str());
+    reasonTextBox->copy_tooltip(reason.empty() ? nullptr : labelText(reason).c_str());
     redraw();
 }
 
 void ConnectionDetails::showHealth(const std::string& figures)
 {
-    if (healthBox_->label() != nullptr && figures == healthBox_->label()) {
+    if (healthTextBox->label() != nullptr && figures == healthTextBox->label()) {
         return; // unchanged: no redraw
     }
-    healthBox_->copy_label(labelText(figures).c_str());
-    healthBox_->redraw();
+    healthTextBox->copy_label(labelText(figures).c_str());
+    healthTextBox->redraw();
 }
 
 void ConnectionDetails::copyReport()

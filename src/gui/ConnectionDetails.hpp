@@ -34,7 +34,7 @@ public:
     // Fills the menu anew from listPorts.
     void refresh();
     // The ports of the entries the menu shows, in menu order.
-    const std::vector<vetla::platform::SerialPortEntry>& entries() const { return entries_; }
+    const std::vector<vetla::platform::SerialPortEntry>& entries() const { return shownEntries; }
     // As if the user chose the entry at `index`.
     void choose(std::size_t index);
 
@@ -42,7 +42,7 @@ public:
 
 private:
     static void chosenCallback(Fl_Widget*, void* picker);
-    std::vector<vetla::platform::SerialPortEntry> entries_;
+    std::vector<vetla::platform::SerialPortEntry> shownEntries;
 };
 
 class ConnectionDetails : public Fl_Group {
@@ -60,11 +60,11 @@ public:
     // Called by "Copy": puts the text it returns on the clipboard.
     std::function<std::string()> reportText;
 
-    PortPicker* portPicker() const { return portPicker_; }
-    Fl_Box* reasonBox() const { return reasonBox_; }
-    Fl_Box* healthBox() const { return healthBox_; }
-    Fl_Button* aboutButton() const { return aboutButton_; }
-    Fl_Button* copyButton() const { return copyButton_; }
+    PortPicker* portPicker() const { return portPickerMenu; }
+    Fl_Box* reasonBox() const { return reasonTextBox; }
+    Fl_Box* healthBox() const { return healthTextBox; }
+    Fl_Button* aboutButton() const { return aboutPushButton; }
+    Fl_Button* copyButton() const { return copyPushButton; }
 
     // What "Copy" puts on the clipboard (both the selection and the clipboard buffers).
     void copyReport();
@@ -73,11 +73,11 @@ private:
     static void aboutCallback(Fl_Widget*, void*);
     static void copyCallback(Fl_Widget*, void* details);
 
-    PortPicker* portPicker_ = nullptr;
-    Fl_Box* reasonBox_ = nullptr;
-    Fl_Box* healthBox_ = nullptr;
-    Fl_Button* aboutButton_ = nullptr;
-    Fl_Button* copyButton_ = nullptr;
+    PortPicker* portPickerMenu = nullptr;
+    Fl_Box* reasonTextBox = nullptr;
+    Fl_Box* healthTextBox = nullptr;
+    Fl_Button* aboutPushButton = nullptr;
+    Fl_Button* copyPushButton = nullptr;
 };
 
 // The About box's text: program version, toolkit version and the licences.

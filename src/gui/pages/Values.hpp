@@ -105,20 +105,21 @@ public:
     Microseconds csvLastWrite = 0;
     Microseconds csvPeriod = vetla::protocol::never;
     std::string csvPath;
-    // The first row, taken when Start was pressed: while the save dialog is open the link is
-    // not served, and a read it cut off would otherwise blank a value in that row.
-    std::optional<std::string> csvFirstRow;
     std::array<Phase, 3> phases{};
     vetla::protocol::Text manufacturer{};
     vetla::protocol::Text model{};
     vetla::protocol::Text serialNumber{};
-    // The CSV file's writes and the sign on csvButton while rows fail.
-    std::unique_ptr<CsvLogFile> csvFile;
 
 private:
     static void sliderMoved(Fl_Widget*, void* page);
     static void getOncePressed(Fl_Widget*, void* page);
     static void csvPressed(Fl_Widget*, void* page);
+
+    // The first row, taken when Start was pressed: while the save dialog is open the link is
+    // not served, and a read it cut off would otherwise blank a value in that row.
+    std::optional<std::string> csvFirstRow;
+    // The CSV file's writes and the sign on csvButton while rows fail.
+    std::unique_ptr<CsvLogFile> csvFile;
 };
 
 } // namespace vetla::gui

@@ -5,7 +5,7 @@
 #   2. the fuzz tree (clang, libFuzzer): the protocol harness and the link harness side by side,
 #      KORVANT_FUZZ_SECONDS between them (30 s each);
 #   3. the sanitizer tree (AddressSanitizer + UndefinedBehaviorSanitizer, warnings are errors):
-#      built here; test programs that run no session in real time are built at -O0;
+#      built here, its test programs at -O0;
 #   4. the main tree (warnings are errors, as shipped): every program is compiled, so its
 #      warnings are checked, and it runs the tests the sanitizer tree cannot or should not:
 #      the Windows port under Wine, the Debian package, the technician run of the real program

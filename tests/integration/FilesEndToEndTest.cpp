@@ -76,6 +76,15 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
 
 class FilesEndToEnd : public EndToEnd {
 protected:
+    // Connected to the simulator, every value read, the Error page shown with its Save button.
+    void connectAndShowTheErrorPage()
+    {
+        startSimulator(simulatorOptions);
+        connectAndReadAll();
+        window->tabs->value(window->errorTab);
+        ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
+    }
+
     std::vector<std::string> errorPageTexts() const
     {
         std::vector<std::string> texts;
@@ -240,10 +249,7 @@ TEST_F(FilesEndToEnd, PollingAndCsvRowsGoOnWhileTheSaveDialogIsOpen)
     if (!hasXdotool()) {
         GTEST_SKIP() << "needs xdotool";
     }
-    startSimulator(simulatorOptions);
-    connectAndReadAll();
-    window->tabs->value(window->errorTab);
-    ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(connectAndShowTheErrorPage());
     const TempFolder folder;
     expectPollingAndRowsWhileHeldOpen(
         folder,
@@ -279,10 +285,7 @@ TEST_F(FilesEndToEnd, TheSavedErrorLogIsTheOneShownWhenSaveWasPressed)
     if (!hasXdotool()) {
         GTEST_SKIP() << "needs xdotool";
     }
-    startSimulator(simulatorOptions);
-    connectAndReadAll();
-    window->tabs->value(window->errorTab);
-    ASSERT_TRUE(passUntil([&] { return window->error->saveButton->visible(); }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(connectAndShowTheErrorPage());
     ASSERT_EQ(errorPageTexts(), simulatorCounters);
     const TempFolder folder;
     const std::string errorPath = folder.file("error.txt");

@@ -71,13 +71,19 @@ stage_end() {
 }
 failed=0
 summaries=()
+# ctest on build tree TREE with DISPLAYS, a pool file of start_displays, as CTest's resources
+# for the tests that open windows.
+ctest_on_displays() {
+  local tree=$1 displays=$2
+  shift 2
+  ctest --test-dir "$tree" --resource-spec-file "$displays" "$@"
+}
 # Runs ctest on a build tree and keeps its summary line; a failure is reported at the end.
 run_ctest() {
   local tree=$1
   shift
   local log="$logs/ctest-$tree.log"
-  if ! ctest --test-dir "$tree" --resource-spec-file "$logs/displays.json" -j "$test_jobs" "$@" \
-    2>&1 | tee "$log"; then
+  if ! ctest_on_displays "$tree" "$logs/displays.json" -j "$test_jobs" "$@" 2>&1 | tee "$log"; then
     failed=1
   fi
   summaries+=("$tree: $(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || echo 'no summary')")
@@ -197,8 +203,8 @@ else
   (
     export KORVANT_SOAK_EXCHANGES=${KORVANT_SOAK_EXCHANGES:-1000}
     export KORVANT_SOAK_DELAY_SECONDS=${KORVANT_SOAK_DELAY_SECONDS:-3}
-    ctest --test-dir build --resource-spec-file "$logs/displays-main.json" -j "$main_test_jobs" \
-      -L "$main_label_regex" >"$logs/ctest-build.log" 2>&1
+    ctest_on_displays build "$logs/displays-main.json" -j "$main_test_jobs" -L "$main_label_regex" \
+      >"$logs/ctest-build.log" 2>&1
   ) &
   main_tests=$!
   # The X and font libraries keep allocations until exit: tests/lsan.supp names them.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test program that opens windows on an X display that no other running test uses, so
 # such tests can run side by side (ctest -j) without seeing each other's windows and keys.
-#   - Under `ctest --resource-spec-file` (scripts/test.sh) CTest hands the test one display of
+#   - Run by scripts/test.sh's ctest with its pool file, CTest hands the test one display of
 #     the pool of X servers the test command started (resource type "displays", id = number).
 #   - Otherwise a private Xvfb is started for this one run and stopped after it.
 #   - Without Xvfb the program runs as it is (tests that need a display then skip).

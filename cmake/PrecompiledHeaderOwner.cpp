@@ -1,0 +1,2 @@
+// The unit that makes a build tree's precompiled header (cmake/PrecompiledHeaders.cmake); it has
+// no code of its own.

@@ -144,7 +144,8 @@ fi
 stage_start "fuzz tree: build"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVANT_FUZZ=ON -DKORVANT_TESTS=OFF -DKORVANT_GUI=OFF \
   -DKORVANT_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
-cmake --build build-fuzz -j "$jobs"
+# The harnesses and their seed writers only: the rest of this tree is built and tested elsewhere.
+cmake --build build-fuzz -j "$jobs" --target tests_fuzz
 stage_end
 
 start_displays "$logs/displays.json" "$test_jobs"

@@ -61,8 +61,7 @@ TEST_P(RingCases, KeepsTheNewestPointsWithTheirGaps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ring, RingCases,
-    ::testing::Values(RingCase{"Empty", 4, {}, ""},
-        RingCase{"Points", 4, {1.0, 2.5, -3.0}, "1:1 2:2.5 3:-3"},
+    ::testing::Values(RingCase{"Empty", 4, {}, ""}, RingCase{"Points", 4, {1.0, 2.5, -3.0}, "1:1 2:2.5 3:-3"},
         RingCase{"AGapBetweenPoints", 4, {1.0, std::nullopt, 3.0}, "1:1 2:gap 3:3"},
         // A silence of many requests is one gap.
         RingCase{"ALongSilenceIsOneGap", 4, {1.0, std::nullopt, std::nullopt, std::nullopt, 5.0}, "1:1 2:gap 5:5"},
@@ -238,8 +237,7 @@ TEST(TrendData, TheShownQuantitiesInTheShownRangeInTimeOrder)
     EXPECT_EQ(trendCsv(record, {10 * second, 12 * second}, shown),
         "Time;Quantity;Value;Unit\n" + at(10 * second) + ";AC Power;1500;W\n" + at(10 * second)
             + ";DC Voltage;397.5;V\n" + at(10 * second + 400'000) + ";DC Voltage;;V\n" + at(11 * second)
-            + ";AC Power;;W\n" + at(11 * second) + ";Temp;45.5;\xC2\xB0" + "C\n" + at(12 * second)
-            + ";Op.State;3;\n");
+            + ";AC Power;;W\n" + at(11 * second) + ";Temp;45.5;\xC2\xB0" + "C\n" + at(12 * second) + ";Op.State;3;\n");
     EXPECT_EQ(at(10 * second + 400'000), clock + ".400");
 }
 

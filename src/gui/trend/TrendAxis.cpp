@@ -62,8 +62,8 @@ TimeAxis timeAxis(Microseconds start, Microseconds end, Microseconds clockOffset
 {
     constexpr Microseconds second = 1'000'000;
     constexpr std::array<Microseconds, 17> steps{1 * second, 2 * second, 5 * second, 10 * second, 15 * second,
-        30 * second, 60 * second, 120 * second, 300 * second, 600 * second, 900 * second, 1800 * second,
-        3600 * second, 7200 * second, 10800 * second, 21600 * second, 43200 * second};
+        30 * second, 60 * second, 120 * second, 300 * second, 600 * second, 900 * second, 1800 * second, 3600 * second,
+        7200 * second, 10800 * second, 21600 * second, 43200 * second};
     const Microseconds length = std::max<Microseconds>(end - start, 1);
     Microseconds step = steps.back();
     for (const Microseconds candidate : steps) {

@@ -101,7 +101,8 @@ std::size_t TrendRecord::boundBytes() const
 
 std::string trendClockText(Microseconds wallClock, bool withDate, bool withMillis)
 {
-    const auto seconds = static_cast<std::time_t>(wallClock >= 0 ? wallClock / 1'000'000 : (wallClock + 1) / 1'000'000 - 1);
+    const auto seconds
+        = static_cast<std::time_t>(wallClock >= 0 ? wallClock / 1'000'000 : (wallClock + 1) / 1'000'000 - 1);
     const auto millis = static_cast<int>((wallClock - static_cast<Microseconds>(seconds) * 1'000'000) / 1000);
     std::tm local{};
 #ifdef _WIN32
@@ -116,8 +117,7 @@ std::string trendClockText(Microseconds wallClock, bool withDate, bool withMilli
     std::array<char, 48> text{};
     std::size_t length = std::strftime(text.data(), text.size(), withDate ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", &local);
     if (withMillis) {
-        length += static_cast<std::size_t>(
-            std::snprintf(text.data() + length, text.size() - length, ".%03d", millis));
+        length += static_cast<std::size_t>(std::snprintf(text.data() + length, text.size() - length, ".%03d", millis));
     }
     return std::string(text.data(), length);
 }

@@ -3,8 +3,8 @@
 # link throughput, time to a full read after Connect, CPU time and peak memory against a bare
 # FLTK window, and instructions per idle main-loop pass (callgrind), request frames the
 # simulator refused for a gap inside them (idle and with the machine loaded), and the idle CPU
-# of the sleeping loop. Figures, not tests: nothing here fails on a number. Takes about four
-# minutes; KORVANT_BENCH_REQUESTS (default 300) sets the requests per gap count, each 1,000
+# of the sleeping loop, and what the trend window costs in CPU and memory. Figures, not tests:
+# nothing here fails on a number. Takes about five minutes; KORVANT_BENCH_REQUESTS (default 300) sets the requests per gap count, each 1,000
 # adding about a minute per condition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,3 +43,7 @@ echo "   the same with $(nproc) busy processes beside it"
 "${xvfb[@]}" "$bench" gaps "$sim" "$requests" "$(nproc)"
 echo "== 7. idle CPU of the sleeping loop, connected at the 3 s refresh and not connected (${seconds} s each)"
 "${xvfb[@]}" "$bench" idle "$sim" "$seconds"
+echo "== 8. CPU of the sleeping loop at the 1 s refresh with the trend window open on 1 h against without it (${seconds} s each)"
+"${xvfb[@]}" "$bench" trend-cpu "$sim" "$seconds"
+echo "== 9. memory of the trend's rings after 8 and 16 simulated hours of points, against their bound"
+"$bench" trend-memory

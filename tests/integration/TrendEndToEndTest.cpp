@@ -10,6 +10,7 @@
 #include "gui/trend/TrendRecord.hpp"
 #include "gui/widgets/TrendPlot.hpp"
 #include "support/FileTestSupport.hpp"
+#include "support/KeyPress.hpp"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Slider.H>
@@ -86,8 +87,8 @@ TEST_P(TrendOnEachDevice, PointsArriveAtTheRefreshASilenceLeavesAGapAndALampChan
     EXPECT_FALSE(points.newest().isGap());
     EXPECT_FALSE(points[points.size() - 2].isGap());
     EXPECT_GE(points.newest().at - points[points.size() - 2].at, second);
-    EXPECT_EQ(vetla::gui::shownNumber(window->values->liveValues[liveValue::acPower]->shownText()),
-        points.newest().value);
+    EXPECT_EQ(
+        vetla::gui::shownNumber(window->values->liveValues[liveValue::acPower]->shownText()), points.newest().value);
     ASSERT_TRUE(passUntil([&] { return window->trendWindow->plot()->drawCount() > drawn; }));
 
     // The device falls silent: a gap; it answers again: the line goes on after it.
@@ -132,8 +133,8 @@ std::vector<unsigned> pngPixels(const std::string& path, int& width, int& height
     height = static_cast<int>(image.height);
     std::vector<unsigned> colours;
     for (std::size_t index = 0; index + 2 < rgb.size(); index += 3) {
-        colours.push_back(static_cast<unsigned>(rgb[index]) << 16 | static_cast<unsigned>(rgb[index + 1]) << 8
-            | rgb[index + 2]);
+        colours.push_back(
+            static_cast<unsigned>(rgb[index]) << 16 | static_cast<unsigned>(rgb[index + 1]) << 8 | rgb[index + 2]);
     }
     return colours;
 }
@@ -155,7 +156,7 @@ TEST_F(TrendEndToEnd, TheSavedPictureAndDataAreWhatTheWindowShows)
     }
     connectWithTheTrendOpen("4");
     vetla::gui::TrendWindow& trend = *window->trendWindow;
-    trend.chooseSpan(0); // 1 min
+    trend.chooseSpan(0);         // 1 min
     trend.showQuantity(3, true); // AC voltage
     ASSERT_TRUE(morePoints(3));
     vetla::gui::TrendPlot& plot = *trend.plot();
@@ -209,6 +210,20 @@ TEST_F(TrendEndToEnd, TheSavedPictureAndDataAreWhatTheWindowShows)
     }
     const std::string shownPower = window->values->liveValues[liveValue::acPower]->shownText();
     EXPECT_EQ(lastAcPower.substr(lastAcPower.find(";AC Power;")), ";AC Power;" + shownPower + ";W") << lastAcPower;
+
+    // The keys: Left pans back by a quarter of the span, + and - zoom, Home is live again.
+    pressKey(trend, FL_Left, "");
+    EXPECT_FALSE(plot.view.live);
+    EXPECT_EQ(plot.range().end, record().latest() - 15 * second);
+    EXPECT_TRUE(trend.liveButton()->active());
+    pressKey(trend, '+', "+");
+    EXPECT_EQ(plot.view.span, 30 * second);
+    EXPECT_FALSE(trend.spanButton(0)->value());
+    pressKey(trend, '-', "-");
+    EXPECT_TRUE(trend.spanButton(0)->value());
+    pressKey(trend, FL_Home, "");
+    EXPECT_TRUE(plot.view.live);
+    EXPECT_FALSE(trend.liveButton()->active());
 }
 
 } // namespace

@@ -68,13 +68,13 @@ std::vector<std::size_t> TrendPlot::shownQuantities() const
 // Shown axes alternate: the first on the left, the second on the right, and so on outwards.
 int TrendPlot::plotLeft() const
 {
-    const auto axes = static_cast<int>(shownQuantities().size());
+    const auto axes = static_cast<int>(std::count(shown.begin(), shown.end(), true));
     return x() + sideMargin + (axes + 1) / 2 * axisWidth;
 }
 
 int TrendPlot::plotRight() const
 {
-    const auto axes = static_cast<int>(shownQuantities().size());
+    const auto axes = static_cast<int>(std::count(shown.begin(), shown.end(), true));
     return std::max(plotLeft() + 1, x() + w() - sideMargin - axes / 2 * axisWidth);
 }
 

@@ -143,15 +143,17 @@ void TrendPlot::paint(int left, int top)
 
     paintTimeAxis(dx, dy);
     const std::vector<std::size_t> quantities = shownQuantities();
+    std::vector<ValueAxis> axes;
     for (std::size_t index = 0; index < quantities.size(); ++index) {
+        axes.push_back(axisOf(quantities[index]));
         const bool onLeft = index % 2 == 0;
         const int slot = static_cast<int>(index / 2);
         const int axisX = onLeft ? plotLeft() - slot * axisWidth : plotRight() + slot * axisWidth;
-        paintAxis(quantities[index], axisX, onLeft, dx, dy);
+        paintAxis(quantities[index], axes.back(), axisX, onLeft, dx, dy);
     }
     fl_push_clip(plotLeft() + dx, plotTop() + dy, plotRight() - plotLeft() + 1, plotBottom() - plotTop() + 1);
-    for (const std::size_t quantity : quantities) {
-        paintLine(quantity, dx, dy);
+    for (std::size_t index = 0; index < quantities.size(); ++index) {
+        paintLine(quantities[index], axes[index], dx, dy);
     }
     fl_pop_clip();
     fl_color(FL_DARK3);
@@ -179,9 +181,8 @@ void TrendPlot::paintTimeAxis(int dx, int dy) const
     }
 }
 
-void TrendPlot::paintAxis(std::size_t quantity, int axisX, bool onLeft, int dx, int dy) const
+void TrendPlot::paintAxis(std::size_t quantity, const ValueAxis& axis, int axisX, bool onLeft, int dx, int dy) const
 {
-    const ValueAxis axis = axisOf(quantity);
     const int decimals = axisDecimals(axis);
     fl_color(quantityColor(quantity));
     fl_line(axisX + dx, plotTop() + dy, axisX + dx, plotBottom() + dy);
@@ -202,11 +203,16 @@ void TrendPlot::paintAxis(std::size_t quantity, int axisX, bool onLeft, int dx, 
 
 // Lines join neighbouring points; a gap ends a line. Many points on one pixel column become one
 // vertical stroke from their lowest to their highest, so eight hours draw as fast as a minute.
-void TrendPlot::paintLine(std::size_t quantity, int dx, int dy) const
+void TrendPlot::paintLine(std::size_t quantity, const ValueAxis& axis, int dx, int dy) const
 {
     const TrendRing& ring = record->points(quantity);
     const TimeRange shownTime = range();
-    const ValueAxis axis = axisOf(quantity);
+    // xOf and yOf with their constants taken once: this loop runs over every point in view.
+    const int left = plotLeft();
+    const double xScale
+        = static_cast<double>(plotRight() - left) / static_cast<double>(std::max<Microseconds>(view.span, 1));
+    const int bottom = plotBottom();
+    const double yScale = (bottom - plotTop()) / (axis.high - axis.low);
     struct Column {
         int x = 0;
         int first = 0;
@@ -236,8 +242,9 @@ void TrendPlot::paintLine(std::size_t quantity, int dx, int dy) const
             open = false;
             continue;
         }
-        const int pointX = xOf(point.at);
-        const int pointY = yOf(axis, point.value);
+        const int pointX
+            = left + static_cast<int>(std::lround(static_cast<double>(point.at - shownTime.start) * xScale));
+        const int pointY = bottom - static_cast<int>(std::lround((point.value - axis.low) * yScale));
         if (open && pointX == column.x) {
             column.last = pointY;
             column.low = std::min(column.low, pointY);

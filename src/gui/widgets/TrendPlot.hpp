@@ -72,8 +72,8 @@ private:
     // Everything, with the widget's top-left corner at (left, top): the window for draw, 0, 0
     // for the picture.
     void paint(int left, int top);
-    void paintAxis(std::size_t quantity, int axisX, bool onLeft, int dx, int dy) const;
-    void paintLine(std::size_t quantity, int dx, int dy) const;
+    void paintAxis(std::size_t quantity, const ValueAxis& axis, int axisX, bool onLeft, int dx, int dy) const;
+    void paintLine(std::size_t quantity, const ValueAxis& axis, int dx, int dy) const;
     void paintTimeAxis(int dx, int dy) const;
     void paintLampMarks(int dx, int dy) const;
     void paintCursor(int dx, int dy) const;

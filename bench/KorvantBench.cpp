@@ -21,8 +21,15 @@
 //                          held, inside korvant_bench_measured_passes (for callgrind)
 //   rss-program SIM SECONDS / rss-bare SECONDS
 //                          peak resident memory of the connected program, or of the bare window
+//   trend-cpu SIM open|closed SECONDS
+//                          CPU time of the program's own loop connected at the 1 s refresh, with
+//                          the trend window open on 1 h or without it (bench.sh runs both at once)
+//   trend-draw             CPU time of one drawing of 8 h of all eight quantities
+//   trend-memory           resident memory the trend's rings take after 8 and after 16
+//                          simulated hours of points at the 1 s refresh, against their bound
 #include "Korvant.hpp"
 #include "gui/ConnectionDetails.hpp"
+#include "gui/TrendWindow.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -31,6 +38,8 @@
 #include "gui/pages/Values.hpp"
 #include "gui/pages/Wind.hpp"
 #include "gui/sets/SetTool.hpp"
+#include "gui/trend/TrendRecord.hpp"
+#include "gui/widgets/TrendPlot.hpp"
 
 #include "platform/Platform.hpp"
 #include "protocol/Registers.hpp"
@@ -378,6 +387,124 @@ int rssProgram(const std::string& simulatorPath, double duration)
     return 0;
 }
 
+// Hours of points at the 1 s refresh into every quantity of the record, as the shell records
+// them from the shown texts, with a lamp change every minute and a gap every ten.
+void recordHours(vetla::gui::TrendRecord& record, int hours, vetla::protocol::Microseconds& at)
+{
+    constexpr vetla::protocol::Microseconds second = 1'000'000;
+    const vetla::protocol::Microseconds end = at + hours * 3600 * second;
+    for (; at < end; at += second) {
+        const long tick = at / second;
+        for (std::size_t quantity = 0; quantity < vetla::gui::trendQuantityCount; ++quantity) {
+            const std::string shown = tick % 600 == 0 ? "" : std::to_string(tick % 5000) + ".5";
+            record.recordShown(quantity, at, shown);
+        }
+        record.recordLamp(0, at, tick / 60 % 2 == 0);
+    }
+}
+
+// The 1 s refresh, as the slider's leftmost position gives it.
+void refreshEverySecond(Window& window)
+{
+    window.values->refreshSlider->value(window.values->refreshSlider->minimum());
+    window.values->applyRefreshInterval();
+}
+
+// One side of the trend's CPU figure: the program's own loop connected at the 1 s refresh for
+// a while, with the trend window open on 1 h or without it; prints the CPU seconds. scripts/
+// bench.sh runs both sides at the same time, so that the machine's load falls on both alike.
+int trendCpu(const std::string& simulatorPath, double duration, bool trendOpen)
+{
+    const Simulator simulator(simulatorPath, {});
+    Window window("COM1");
+    refreshEverySecond(window);
+    connect(window, simulator.ptyPath());
+    if (!passUntil(
+            window, [&] { return allEntriesAnswered(window); }, std::chrono::seconds(60))) {
+        std::puts("trend-cpu: not every poll entry was answered within 60 s");
+        return 1;
+    }
+    if (trendOpen) {
+        window.openTrend();
+        window.trendWindow->chooseSpan(2); // 1 h
+    }
+    runLoopFor(window, 2.0);
+    const std::size_t pointsBefore = window.trendRecord->points(0).size();
+    const double cpuBefore = cpuSeconds();
+    runLoopFor(window, duration);
+    const double cpu = cpuSeconds() - cpuBefore;
+    std::printf("%.4f %zu %lu\n", cpu, window.trendRecord->points(0).size() - pointsBefore,
+        trendOpen ? window.trendWindow->plot()->drawCount() : 0UL);
+    return 0;
+}
+
+// The dearest drawing of the plot: 8 full hours of all eight quantities on the 8 h span.
+int trendDraw()
+{
+    vetla::gui::TrendRecord full;
+    vetla::protocol::Microseconds at = 0;
+    recordHours(full, 8, at);
+    vetla::gui::TrendWindow fullWindow(full);
+    for (std::size_t quantity = 0; quantity < vetla::gui::trendQuantityCount; ++quantity) {
+        fullWindow.showQuantity(quantity, true);
+    }
+    fullWindow.chooseSpan(3);
+    fullWindow.show();
+    for (int wait = 0; wait < 10; ++wait) {
+        Fl::wait(0.05);
+    }
+    constexpr int drawings = 20;
+    const unsigned long drawnBefore = fullWindow.plot()->drawCount();
+    const double drawCpuBefore = cpuSeconds();
+    for (int drawing = 0; drawing < drawings; ++drawing) {
+        fullWindow.plot()->redraw();
+        Fl::flush();
+    }
+    const auto drawn = static_cast<double>(fullWindow.plot()->drawCount() - drawnBefore);
+    std::printf(
+        "trend-draw: one drawing of 8 h of all eight quantities (%zu points) takes %.1f ms of CPU (%.0f drawn)\n",
+        full.points(0).size() * vetla::gui::trendQuantityCount,
+        1000.0 * (cpuSeconds() - drawCpuBefore) / std::max(drawn, 1.0), drawn);
+    return 0;
+}
+
+// What the process holds in memory now.
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+int trendMemory()
+{
+    // The code that records (number parsing, the rings' growth) is paged in once beforehand, so
+    // that only the rings' memory is counted.
+    {
+        vetla::gui::TrendRecord warmUp;
+        vetla::protocol::Microseconds at = 0;
+        recordHours(warmUp, 1, at);
+    }
+    const long before = residentKilobytes();
+    auto record = std::make_unique<vetla::gui::TrendRecord>();
+    vetla::protocol::Microseconds at = 0;
+    recordHours(*record, 8, at);
+    const long afterEight = residentKilobytes();
+    recordHours(*record, 8, at);
+    const long afterSixteen = residentKilobytes();
+    const auto bound = static_cast<long>(record->boundBytes() / 1024);
+    std::printf("trend-memory: the rings hold %ld kB after 8 simulated hours (%zu points per quantity), %ld kB after "
+                "16; bound %ld kB; ratio %.3f (target <= 1)\n",
+        afterEight - before, record->points(0).size(), afterSixteen - before, bound,
+        static_cast<double>(afterSixteen - before) / static_cast<double>(bound));
+    return 0;
+}
+
 int rssBare(double duration)
 {
     bareWindowCpu(duration);
@@ -447,13 +574,23 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == "rss-program") {
         return rssProgram(args[1], number(2, 10));
     }
+    if (args.size() >= 3 && args[0] == "trend-cpu") {
+        return trendCpu(args[1], number(3, 30), args[2] == "open");
+    }
+    if (args.size() >= 1 && args[0] == "trend-draw") {
+        return trendDraw();
+    }
+    if (args.size() >= 1 && args[0] == "trend-memory") {
+        return trendMemory();
+    }
     if (args.size() >= 1 && args[0] == "rss-bare") {
         return rssBare(number(1, 10));
     }
     std::fputs(
         "usage: korvant-bench exchanges SIM [COUNT] | connect SIM | cpu SIM [SECONDS] | gaps SIM [COUNT [BUSY]] |\n"
         "       idle SIM [SECONDS] | passes [COUNT] |\n"
-        "       rss-program SIM [SECONDS] | rss-bare [SECONDS]\n",
+        "       rss-program SIM [SECONDS] | rss-bare [SECONDS] | trend-cpu SIM open|closed [SECONDS] |\n"
+        "       trend-draw | trend-memory\n",
         stderr);
     return 2;
 }

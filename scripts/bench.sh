@@ -3,8 +3,8 @@
 # link throughput, time to a full read after Connect, CPU time and peak memory against a bare
 # FLTK window, and instructions per idle main-loop pass (callgrind), request frames the
 # simulator refused for a gap inside them (idle and with the machine loaded), and the idle CPU
-# of the sleeping loop. Figures, not tests: nothing here fails on a number. Takes about four
-# minutes; KORVANT_BENCH_REQUESTS (default 300) sets the requests per gap count, each 1,000
+# of the sleeping loop, and what the trend window costs in CPU and memory. Figures, not tests:
+# nothing here fails on a number. Takes about five minutes; KORVANT_BENCH_REQUESTS (default 300) sets the requests per gap count, each 1,000
 # adding about a minute per condition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,3 +43,17 @@ echo "   the same with $(nproc) busy processes beside it"
 "${xvfb[@]}" "$bench" gaps "$sim" "$requests" "$(nproc)"
 echo "== 7. idle CPU of the sleeping loop, connected at the 3 s refresh and not connected (${seconds} s each)"
 "${xvfb[@]}" "$bench" idle "$sim" "$seconds"
+echo "== 8. CPU of the sleeping loop at the 1 s refresh with the trend window open on 1 h against without it (${seconds} s, both at once)"
+open=$(mktemp)
+closed=$(mktemp)
+"${xvfb[@]}" "$bench" trend-cpu "$sim" open "$seconds" >"$open" &
+"${xvfb[@]}" "$bench" trend-cpu "$sim" closed "$seconds" >"$closed"
+wait
+read -r openCpu openPoints openDrawings <"$open"
+read -r closedCpu closedPoints _ <"$closed"
+rm -f "$open" "$closed"
+awk -v o="$openCpu" -v c="$closedCpu" -v s="$seconds" -v op="$openPoints" -v cp="$closedPoints" -v d="$openDrawings" \
+  'BEGIN { printf "trend-cpu: %.3f s CPU in %d s with the trend window open on 1 h (%d points of AC power, %d drawings), %.3f s without it (%d points); ratio %.3f (target <= 1.1)\n", o, s, op, d, c, cp, o / c }'
+"${xvfb[@]}" "$bench" trend-draw
+echo "== 9. memory of the trend's rings after 8 and 16 simulated hours of points, against their bound"
+"$bench" trend-memory

@@ -15,6 +15,7 @@ packages=(
   valgrind
   libmodbus-dev
   nlohmann-json3-dev
+  libpng-dev
 )
 
 missing=()

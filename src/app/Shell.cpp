@@ -5,6 +5,7 @@
 #include "gui/FileNames.hpp"
 #include "gui/LinkHealthText.hpp"
 #include "gui/SaveDialog.hpp"
+#include "gui/TrendWindow.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -13,6 +14,8 @@
 #include "gui/pages/Values.hpp"
 #include "gui/pages/Wind.hpp"
 #include "gui/sets/SetTool.hpp"
+#include "gui/trend/TrendRecord.hpp"
+#include "gui/widgets/TrendPlot.hpp"
 #include "platform/OpenFailure.hpp"
 #include "platform/PortList.hpp"
 
@@ -22,6 +25,7 @@
 #include <FL/Fl_Tabs.H>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +49,7 @@ Page* addPage(Fl_Group*& tab, const char* label, Extra&&... extra)
 
 Shell::Shell()
     : Fl_Double_Window(200, 200, 700, 800, "Korvant")
+    , trendRecord(std::make_unique<TrendRecord>())
 {
     Fl::scheme("plastic");
     Fl::get_system_colors();
@@ -63,6 +68,7 @@ Shell::~Shell()
             delete tab;
         }
     }
+    delete trendWindow;
 }
 
 template <class Page>
@@ -153,6 +159,7 @@ void Shell::startPolling(
     }
     values->sliderCallback = std::move(slider);
     values->sendCallback = std::move(send);
+    values->trendCallback = [this] { openTrend(); };
     values->applyRefreshInterval();
     applyPageAvailability();
     keepWorkingInDialogs(dialogWork, this);
@@ -191,11 +198,17 @@ void Shell::showAnswer(std::size_t entry, const Response& answer)
     case DisplayTarget::LiveValue: {
         const ShownValue shown = entryText(*row, pollTable, answer);
         values->showValue(row->box, shown.text, shown.unit);
+        recordTrend(row->box);
         return;
     }
     case DisplayTarget::Phase: {
         const ShownValue shown = entryText(*row, pollTable, answer);
         values->setPhase(row->box, shown.text, shown.unit);
+        // The phases are read one after the other; the box's choice among them is complete
+        // with the last.
+        if (row->box == 2) {
+            recordTrend(liveValue::acVoltage);
+        }
         return;
     }
     case DisplayTarget::StaticValue: {
@@ -209,11 +222,13 @@ void Shell::showAnswer(std::size_t entry, const Response& answer)
         } else {
             values->clearOperatingState();
         }
+        recordTrend(liveValue::operatingStateNumber);
         return;
     case DisplayTarget::RelayLamps: {
         const std::optional<bool> lit = relayOn(answer);
         values->showLamp(statusLed::relayOn, lit);
         commands->showRelayOn(lit);
+        recordLamp(statusLed::relayOn, lit);
         return;
     }
     case DisplayTarget::StatusLamps: {
@@ -225,6 +240,10 @@ void Shell::showAnswer(std::size_t entry, const Response& answer)
         values->showLamp(statusLed::inverterWorking, lamp(&StatusLamps::inverterWorking));
         values->showLamp(statusLed::pmaxActive, lamp(&StatusLamps::pmaxActive));
         commands->showConstantVoltage(lamp(&StatusLamps::constantVoltage));
+        recordLamp(statusLed::gridVoltageOk, lamp(&StatusLamps::gridVoltageOk));
+        recordLamp(statusLed::frequencyOk, lamp(&StatusLamps::frequencyOk));
+        recordLamp(statusLed::inverterWorking, lamp(&StatusLamps::inverterWorking));
+        recordLamp(statusLed::pmaxActive, lamp(&StatusLamps::pmaxActive));
         return;
     }
     case DisplayTarget::FactoryValues: {
@@ -240,6 +259,43 @@ void Shell::showAnswer(std::size_t entry, const Response& answer)
         error->showErrorLog(answer);
         return;
     }
+}
+
+void Shell::recordTrend(std::size_t box)
+{
+    const std::optional<std::size_t> quantity = trendQuantityOfBox(box);
+    if (!quantity) {
+        return;
+    }
+    // Clock times for the points: the pass time runs on a clock that never steps, the labels
+    // read the wall clock.
+    const auto wallClock
+        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    trendRecord->clockOffset = wallClock.count() - passTime;
+    trendRecord->recordShown(*quantity, passTime, values->liveValues[box]->shownText());
+}
+
+void Shell::recordLamp(std::size_t lamp, std::optional<bool> lit)
+{
+    trendRecord->recordLamp(lamp, passTime, lit);
+}
+
+void Shell::openTrend()
+{
+    if (trendWindow == nullptr) {
+        // A window of its own, not a child of whatever group is being built.
+        Fl_Group* const building = Fl_Group::current();
+        Fl_Group::current(nullptr);
+        trendWindow = new TrendWindow(*trendRecord);
+        Fl_Group::current(building);
+        trendWindow->proposedName = [this](const char* extension) {
+            const std::array<vetla::protocol::Text, 3>& texts = *panel.identification;
+            return trendFileName(panelText(texts[1]), panelText(texts[2]), wallClockNow(), extension);
+        };
+        trendChangesShown = trendRecord->changes();
+    }
+    trendWindow->show();
+    trendWindow->plot()->take_focus();
 }
 
 void Shell::applyPollPeriods(Microseconds refreshPeriod, Microseconds csvPeriod)
@@ -367,6 +423,7 @@ std::string Shell::explainOpenFailure(const std::string& port)
 
 bool Shell::takeTurns(const vetla::protocol::ScheduleResult& result, Microseconds now)
 {
+    passTime = now;
     bool progress = false;
     // The set tools watch the answers before the editors take them; a tool whose page was
     // taken out, or whose link is down, stops what it was doing.
@@ -418,6 +475,10 @@ bool Shell::takeTurns(const vetla::protocol::ScheduleResult& result, Microsecond
     linkIdle = result.idle;
 
     feedPages(now);
+    if (trendWindow != nullptr && trendRecord->changes() != trendChangesShown) {
+        trendChangesShown = trendRecord->changes();
+        trendWindow->pointsArrived();
+    }
     return progress;
 }
 

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 class Fl_Group;
@@ -38,6 +40,8 @@ class ConnectionDetails;
 class Error;
 class Solar;
 class Static;
+class TrendRecord;
+class TrendWindow;
 class Values;
 class Wind;
 namespace sets {
@@ -114,6 +118,9 @@ public:
     // two out; their editors start or are withdrawn with them.
     void applyPageAvailability();
 
+    // "Trend" on the Values page: the trend window, made at its first opening and kept.
+    void openTrend();
+
     // The connected device as a parameter set names it.
     sets::DeviceIdentity deviceIdentity() const;
     // Shows the link's current figures in the strip.
@@ -162,6 +169,10 @@ public:
     sets::SetTool* batterySets = nullptr;
     sets::SetTool* solarSets = nullptr;
     sets::SetTool* windSets = nullptr;
+    // The trend: what the Values page showed of its trended boxes and lamps, kept in rings of
+    // fixed size whether or not its window is open.
+    std::unique_ptr<TrendRecord> trendRecord;
+    TrendWindow* trendWindow = nullptr;
 
 protected:
     // After the connection panel: the strip beside it (port picker, open-failure reason, link
@@ -229,7 +240,13 @@ private:
     Request turnStep(
         std::uint8_t turn, bool canSend, const Response& response, const Request& answered, Microseconds now);
     void feedPages(Microseconds now);
+    // A trended box of the Values page has just been shown: its text becomes a point.
+    void recordTrend(std::size_t box);
+    void recordLamp(std::size_t lamp, std::optional<bool> lit);
 
+    // The time of the pass that is running (or ran last): the time of the trend's points.
+    Microseconds passTime = 0;
+    std::uint64_t trendChangesShown = 0;
     // Battery, Solar, Wind.
     std::array<ParameterPageSlot, 3> parameterPages{};
     PanelView panel{};

@@ -110,6 +110,12 @@ std::string errorLogFileName(std::string_view model, std::string_view serialNumb
     return proposedName("Error-", model, serialNumber, wallClock, ".txt");
 }
 
+std::string trendFileName(
+    std::string_view model, std::string_view serialNumber, std::time_t wallClock, std::string_view extension)
+{
+    return proposedName("Trend-", model, serialNumber, wallClock, extension);
+}
+
 std::string parameterSetFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock)
 {
     return proposedName("", model, serialNumber, wallClock, ".json");

@@ -36,5 +36,8 @@ std::string csvFileName(std::string_view model, std::string_view serialNumber, s
 std::string errorLogFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock);
 // "<model>-<serial>-<stamp>.json", a parameter set
 std::string parameterSetFileName(std::string_view model, std::string_view serialNumber, std::time_t wallClock);
+// "Trend-<model>-<serial>-<stamp><extension>", the trend's picture (".png") or data (".csv")
+std::string trendFileName(
+    std::string_view model, std::string_view serialNumber, std::time_t wallClock, std::string_view extension);
 
 } // namespace vetla::gui

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Answers the program's save dialog as a user would, on the test's X display. Waits for a
 # window titled as one of the program's save dialogs ("Choose csv logging file" for the CSV
-# log, "Save error log" for the error log), then:
+# log, "Save error log" for the error log, "Save trend picture" and "Save trend data" for the
+# trend), then:
 #   ChooseFile.sh keep-name <folder>   puts the folder in front of the proposed name, saves;
 #   ChooseFile.sh type <path> [S]      replaces the proposed name with the path, saves; with S,
 #                                      leaves the dialog open S seconds first, as a user who
@@ -10,7 +11,7 @@
 # With --title <title> first, a dialog with another title is cancelled and the exit status is 3.
 # Exits 0 when the dialog went away after the answer.
 set -u
-titles='Choose csv logging file|Save error log'
+titles='Choose csv logging file|Save error log|Save trend picture|Save trend data'
 expected=''
 if [ "${1:-}" = --title ]; then
   expected=$2

@@ -9,7 +9,8 @@
 #   the parameter set file and compare units (src/gui/sets/Set{File,Compare}.*) must not
 #   include FLTK or other GUI units,
 #   the shell's FLTK-free units (src/app/PollTable.*, DisplayTable.*, DisplayTexts.*,
-#   TurnRotation.*) must not reach FLTK, also not through the headers they include.
+#   TurnRotation.*) and the trend's record, axes, view and PNG writer (src/gui/trend) must not
+#   reach FLTK, also not through the headers they include.
 set -euo pipefail
 src="$1"
 
@@ -45,7 +46,8 @@ crossings=$(
       reachable "$page" '^\s*#\s*include\s*"(protocol/)?(Link|LinkPanel|Scheduler)\.hpp"'
     done
     grep -nE '^\s*#\s*include\s*[<"](FL/|gui/|platform/)' "$src"/gui/sets/SetFile.* "$src"/gui/sets/SetCompare.* || true
-    for unit in "$src"/app/PollTable.* "$src"/app/DisplayTable.* "$src"/app/DisplayTexts.* "$src"/app/TurnRotation.*; do
+    for unit in "$src"/app/PollTable.* "$src"/app/DisplayTable.* "$src"/app/DisplayTexts.* "$src"/app/TurnRotation.* \
+      "$src"/gui/trend/*; do
       reachable "$unit" '^\s*#\s*include\s*<FL/'
     done
   } | sort -u
@@ -55,5 +57,5 @@ if [ -n "$crossings" ]; then
   echo "$crossings"
   exit 1
 fi
-echo "layering: src/protocol is free of FLTK and platform code; src/platform, the parameter set files and the"
-echo "shell's table units are free of FLTK; src/gui includes nothing of src/app; the pages include no link or scheduler"
+echo "layering: src/protocol is free of FLTK and platform code; src/platform, the parameter set files, the"
+echo "shell's table units and the trend's record are free of FLTK; src/gui includes nothing of src/app; the pages include no link or scheduler"

@@ -1,11 +1,13 @@
 // Time stamps in local time and the proposed file names, with device texts that try to leave
 // the chosen folder.
 #include "gui/FileNames.hpp"
+#include "gui/trend/TrendRecord.hpp"
 
 #include "support/FileTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -49,6 +51,15 @@ TEST(LocalTime, ProposedNamesJoinModelSerialAndStamp)
     // Not connected: no texts, so the names start with two hyphens (after "Error-").
     EXPECT_EQ(csvFileName("", "", 1714563910), "--2024-05-01_13h_45m_10s.csv");
     EXPECT_EQ(errorLogFileName("", "", 1714563910), "Error---2024-05-01_13h_45m_10s.txt");
+    EXPECT_EQ(trendFileName("WR/3000", "A1234", 1714563910, ".png"), "Trend-WR_3000-A1234-2024-05-01_13h_45m_10s.png");
+}
+
+TEST(LocalTime, TheTrendReadsClockTimesToTheMillisecond)
+{
+    const LocalZone zone(centralEurope);
+    const std::int64_t wallClock = 1714563910LL * 1'000'000 + 250'400;
+    EXPECT_EQ(trendClockText(wallClock, true, true), "2024-05-01 13:45:10.250");
+    EXPECT_EQ(trendClockText(wallClock, false, false), "13:45:10");
 }
 
 struct SafeCase {

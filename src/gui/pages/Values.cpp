@@ -52,6 +52,7 @@ constexpr std::array<const char*, statusLed::count> ledNames{
 
 constexpr int firstLedCell = 20;
 constexpr int firstCsvCell = 24; // the CSV controls stand in the row of cells 24 to 27
+constexpr int trendCell = 25;    // the one free cell of that row
 
 bool hasNonZeroDigit(std::string_view text)
 {
@@ -108,6 +109,9 @@ Values::Values(int x, int y, int width, int height)
     csvButton = new Fl_Button(grid.columnX(3), csvRowTop, cellWidth, 45, "Start csv Logging");
     csvButton->callback(csvPressed, this);
     csvFile = std::make_unique<CsvLogFile>(*csvButton);
+
+    trendButton = new Fl_Button(grid.cellX(trendCell), csvRowTop, cellWidth, 45, "Trend");
+    trendButton->callback(trendPressed, this);
 
     end();
     show();
@@ -244,6 +248,14 @@ void Values::getOncePressed(Fl_Widget*, void* page)
 void Values::csvPressed(Fl_Widget*, void* page)
 {
     static_cast<Values*>(page)->toggleCsvLogging();
+}
+
+void Values::trendPressed(Fl_Widget*, void* page)
+{
+    const Values* values = static_cast<Values*>(page);
+    if (values->trendCallback) {
+        values->trendCallback();
+    }
 }
 
 } // namespace vetla::gui

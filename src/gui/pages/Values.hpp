@@ -10,7 +10,8 @@
 //   row 0      [Get values once] [======= Refreshinterval =======] [ 3]
 //   rows 1-5   values 0..16 in cells 0..16
 //   row 5/6    LEDs 0..3 in cells 20..23
-//   row 6      LED 4 in cell 24, the CSV interval in cell 26, the CSV button in cell 27
+//   row 6      LED 4 in cell 24, "Trend" in cell 25, the CSV interval in cell 26, the CSV button
+//              in cell 27
 #pragma once
 
 #include "gui/pages/CsvLog.hpp"
@@ -44,6 +45,7 @@ public:
     // Called with (refresh period, CSV period); `never` means off.
     using SliderCallback = std::function<void(const Microseconds&, const Microseconds&)>;
     using SendCallback = std::function<void()>;
+    using TrendCallback = std::function<void()>;
 
     Values(int x, int y, int width, int height);
 
@@ -100,6 +102,8 @@ public:
     std::array<char, 3> opStateDigits{};
     SliderCallback sliderCallback;
     SendCallback sendCallback;
+    // Installed by the shell: opens the trend window.
+    TrendCallback trendCallback;
     std::array<char, 4> refreshTextBuffer{};
     Microseconds now = 0; // time of the current main-loop pass, for durations only
     Microseconds csvLastWrite = 0;
@@ -114,12 +118,18 @@ private:
     static void sliderMoved(Fl_Widget*, void* page);
     static void getOncePressed(Fl_Widget*, void* page);
     static void csvPressed(Fl_Widget*, void* page);
+    static void trendPressed(Fl_Widget*, void* page);
 
     // The first row, taken when Start was pressed: while the save dialog is open the link is
     // not served, and a read it cut off would otherwise blank a value in that row.
     std::optional<std::string> csvFirstRow;
     // The CSV file's writes and the sign on csvButton while rows fail.
     std::unique_ptr<CsvLogFile> csvFile;
+    // "Trend", beside the CSV log's controls in the free cell of their row.
+    Fl_Button* trendButton = nullptr;
+
+public:
+    Fl_Button* trend() const { return trendButton; }
 };
 
 } // namespace vetla::gui

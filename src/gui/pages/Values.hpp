@@ -87,6 +87,9 @@ public:
     // When the next CSV row is due (0: at once); never while no log runs.
     Microseconds nextCsvRowAt() const { return csvRowDueAt(csvLastWrite, csvPeriod); }
 
+    // "Trend": calls trendCallback.
+    Fl_Button* trend() const { return trendButton; }
+
     struct Phase {
         const char* unit = nullptr;
         std::string text;
@@ -127,9 +130,6 @@ private:
     std::unique_ptr<CsvLogFile> csvFile;
     // "Trend", beside the CSV log's controls in the free cell of their row.
     Fl_Button* trendButton = nullptr;
-
-public:
-    Fl_Button* trend() const { return trendButton; }
 };
 
 } // namespace vetla::gui

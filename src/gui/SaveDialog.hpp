@@ -29,10 +29,4 @@ void setSaveFolder(const char* filter, const std::string& folder);
 using DialogWork = void (*)(void* data);
 void keepWorkingInDialogs(DialogWork work, void* data);
 
-// Work that must go on while a save dialog is open (the main loop's passes). The toolkit's
-// GTK dialog runs GTK's loop, where the toolkit's timeouts and watched descriptors do not
-// fire; there the work is called about every millisecond instead. Null: nothing to do.
-using DialogWork = void (*)(void* data);
-void keepWorkingInDialogs(DialogWork work, void* data);
-
 } // namespace vetla::gui

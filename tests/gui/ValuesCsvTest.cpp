@@ -30,6 +30,7 @@ using vetla::protocol::Microseconds;
 using vetla::protocol::never;
 using vetla::test::AlertCatcher;
 using vetla::test::fileBytes;
+using vetla::test::hasXdotool;
 using vetla::test::TempFolder;
 namespace liveValue = vetla::gui::liveValue;
 
@@ -109,11 +110,6 @@ void setText(vetla::protocol::Text& text, const char* value)
 {
     text = {};
     std::strncpy(text.data(), value, text.size() - 1);
-}
-
-bool hasXdotool()
-{
-    return std::system("command -v xdotool >/dev/null") == 0;
 }
 
 TEST_F(ValuesCsv, StartWritesTheHeaderAndHandsTheChosenPeriodToTheShellStopTakesItBack)

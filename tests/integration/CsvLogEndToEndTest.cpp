@@ -34,12 +34,8 @@ namespace liveValue = vetla::gui::liveValue;
 constexpr Microseconds second = 1'000'000;
 const std::string headerLine = "Time;;AC Power;;DC Voltage;;Op.State;;Temp;;AC Voltage;;Energy;;";
 
-bool hasXdotool()
-{
-    return std::system("command -v xdotool >/dev/null") == 0;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
+// The lines of the file, a last line without its line end marked as such.
+std::vector<std::string> markedLinesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -122,7 +118,7 @@ protected:
                 if (rowTimes != nullptr) {
                     rowTimes->push_back(lastSeen);
                 }
-                lines = linesOf(fileBytes(path).value_or(""));
+                lines = markedLinesOf(fileBytes(path).value_or(""));
                 return lines.size() >= static_cast<std::size_t>(rows) + 1;
             },
             bound);

@@ -60,11 +60,6 @@ const std::string errorLogLines = "AC_Max         :     3     Freq_Min       :  
                                   "Freq_Max       :     0     OT4-UACDIFF    :  ----     "
                                   "Rds_off        :     0     OVERHEAT       :     0     \n";
 
-bool hasXdotool()
-{
-    return std::system("command -v xdotool >/dev/null") == 0;
-}
-
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> files;

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,6 @@ namespace statusLed = vetla::gui::statusLed;
 
 constexpr Microseconds second = 1'000'000;
 constexpr std::size_t acPower = 0; // the first trended quantity
-
-bool hasXdotool()
-{
-    return std::system("command -v xdotool >/dev/null") == 0;
-}
 
 struct DeviceType {
     const char* name;
@@ -137,16 +131,6 @@ std::vector<unsigned> pngPixels(const std::string& path, int& width, int& height
             static_cast<unsigned>(rgb[index]) << 16 | static_cast<unsigned>(rgb[index + 1]) << 8 | rgb[index + 2]);
     }
     return colours;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST_F(TrendEndToEnd, TheSavedPictureAndDataAreWhatTheWindowShows)

@@ -1,5 +1,5 @@
-// Helpers for tests that write real files: a temporary folder, a file's bytes, and a local
-// time zone set for the length of a test.
+// Helpers for tests that write real files: a temporary folder, a file's bytes and lines, and a
+// local time zone set for the length of a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace vetla::test {
 
@@ -46,6 +48,17 @@ inline std::optional<std::string> fileBytes(const std::string& path)
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // Sets the time zone (a POSIX TZ rule, so no zone files are needed) and puts the old one back.

@@ -1,4 +1,5 @@
-// Tests that open windows need an X display; without one they are skipped, not failed.
+// Tests that open windows need an X display, and those that answer a dialog from outside
+// xdotool; without them they are skipped, not failed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@ inline bool hasXDisplay()
 {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && *display != '\0';
+}
+
+inline bool hasXdotool()
+{
+    return std::system("command -v xdotool >/dev/null") == 0;
 }
 
 } // namespace vetla::test

@@ -1,9 +1,10 @@
 // The error log's box texts and its saved text, byte for byte.
 #include "gui/pages/ErrorLogText.hpp"
 
+#include "support/FileTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 using namespace vetla::gui;
 using vetla::protocol::Response;
 using vetla::protocol::ResponseKind;
+using vetla::test::linesOf;
 
 Response errorLogAnswer(std::initializer_list<std::pair<std::size_t, std::uint16_t>> words)
 {
@@ -21,16 +23,6 @@ Response errorLogAnswer(std::initializer_list<std::pair<std::size_t, std::uint16
         response.word[index] = value;
     }
     return response;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(ErrorLogText, OnlyAnErrorLogAnswerIsALog)

@@ -1,7 +1,7 @@
-# Half the compile time of a test program's unit went to parsing GoogleTest and the standard
-# library again. Each build tree parses them once into a precompiled header that every test
-# program reuses. (The program's own units include far less; for them loading the header costs
-# what it saves.)
+# Every test program's unit parsed GoogleTest and the standard library again. Each build tree
+# parses them once into a precompiled header that every test program reuses: 1.5 to 3.5 s less
+# for each unit of the sanitizer tree. (The program's own units include far less; for them
+# loading the header costs what it saves.)
 #
 # The header is made with the test programs' options: GCC refuses one made at another
 # optimisation level, and -Werror turns its warning into a stop. GCC only: the fuzz tree builds

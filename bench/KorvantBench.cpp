@@ -65,6 +65,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,16 +93,22 @@ double cpuSeconds()
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long peakResidentKilobytes()
+// A kilobyte figure of /proc/self/status ("VmHWM:", "VmRSS:"); -1 when it is missing.
+long statusKilobytes(std::string_view field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) {
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
         }
     }
     return -1;
+}
+
+long peakResidentKilobytes()
+{
+    return statusKilobytes("VmHWM:");
 }
 
 // Passes the window's loop until the condition holds or the bound runs out.
@@ -471,14 +478,7 @@ int trendDraw()
 // What the process holds in memory now.
 long residentKilobytes()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
+    return statusKilobytes("VmRSS:");
 }
 
 int trendMemory()

@@ -4,8 +4,8 @@
 # loading the header costs what it saves.)
 #
 # The header is made with the test programs' options: GCC refuses one made at another
-# optimisation level, and -Werror turns its warning into a stop. GCC only: the fuzz tree builds
-# with clang and few units.
+# optimisation level, and -Werror turns its warning into a stop; clang refuses one made with
+# other sanitizers.
 option(KORVANT_PRECOMPILED_HEADERS "Parse GoogleTest and the standard library once per build tree" ON)
 
 set(KORVANT_PRECOMPILED_TEST_HEADERS
@@ -15,7 +15,7 @@ set(KORVANT_PRECOMPILED_TEST_HEADERS
   <utility> <variant> <vector>)
 
 function(korvant_precompiled_headers_wanted result)
-  if(KORVANT_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(KORVANT_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     set(${result} TRUE PARENT_SCOPE)
   else()
     set(${result} FALSE PARENT_SCOPE)

@@ -4,15 +4,15 @@
 #   1. the format check (clang-format);
 #   2. the fuzz tree (clang, libFuzzer): the protocol harness and the link harness side by side,
 #      KORVANT_FUZZ_SECONDS between them (30 s each);
-#   3. the sanitizer tree (AddressSanitizer + UndefinedBehaviorSanitizer, warnings are errors):
-#      built here, its test programs at -O0;
-#   4. the main tree (warnings are errors, as shipped): every program is compiled, so its
-#      warnings are checked, and it runs the tests the sanitizer tree cannot or should not:
-#      the Windows port under Wine, the Debian package, the technician run of the real program
-#      and the fault soaks in their short form (label soak; KORVANT_SOAK_EXCHANGES=1000, each
-#      fault still reached and every shown text checked on every pass). The 100-row CSV soak
-#      waits for --long (and is built only there): its short form is the e2e CSV test in the
-#      sanitizer tree;
+#   3. the sanitizer tree (clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings are
+#      errors): built here, its test programs at -O0;
+#   4. the main tree (GCC, warnings are errors, as shipped): every program is compiled, so
+#      GCC's warnings are checked as well as clang's, and it runs the tests the sanitizer tree
+#      cannot or should not: the Windows port under Wine, the Debian package, the technician
+#      run of the real program and the fault soaks in their short form (label soak;
+#      KORVANT_SOAK_EXCHANGES=1000, each fault still reached and every shown text checked on
+#      every pass). The 100-row CSV soak waits for --long (and is built only there): its short
+#      form is the e2e CSV test in the sanitizer tree;
 #   5. the tests of both trees side by side: the main tree's kinds of 4., and in the sanitizer
 #      tree every other label (protocol, platform, sim, app, texts, gui, e2e, layering and any
 #      added later).
@@ -169,8 +169,14 @@ stage_end
 if ! $long; then
   stage_start "sanitizer tree: build"
   # -O1 with line tables: what the sanitizers need for their reports, at half the compile time
-  # of -O2 -g.
-  cmake -S . -B build-asan -G Ninja -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF \
+  # of -O2 -g. clang: the same tree builds in about half of GCC's CPU time, its test
+  # programs' precompiled header included.
+  # A tree made earlier with GCC is made again: CMake keeps a tree's first compiler.
+  if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build-asan/CMakeCache.txt; then
+    rm -rf build-asan
+  fi
+  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja \
+    -DKORVANT_SANITIZE=ON -DKORVANT_WERROR=ON -DKORVANT_WINE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
   # The programs, and the test programs of every kind that the main tree does not run.
   mapfile -t asan_targets < <(ninja -C build-asan -t targets all | grep -oE '^tests_[A-Za-z0-9_]+' | sort -u |

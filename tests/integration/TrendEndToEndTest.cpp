@@ -196,9 +196,11 @@ TEST_F(TrendEndToEnd, TheSavedPictureAndDataAreWhatTheWindowShows)
     EXPECT_EQ(lastAcPower.substr(lastAcPower.find(";AC Power;")), ";AC Power;" + shownPower + ";W") << lastAcPower;
 
     // The keys: Left pans back by a quarter of the span, + and - zoom, Home is live again.
+    // The newest point when the key is handled: the loop run after it may add another.
+    const Microseconds latestAtPress = record().latest();
     pressKey(trend, FL_Left, "");
     EXPECT_FALSE(plot.view.live);
-    EXPECT_EQ(plot.range().end, record().latest() - 15 * second);
+    EXPECT_EQ(plot.range().end, latestAtPress - 15 * second);
     EXPECT_TRUE(trend.liveButton()->active());
     pressKey(trend, '+', "+");
     EXPECT_EQ(plot.view.span, 30 * second);

@@ -172,7 +172,8 @@ if ! $long; then
   # of -O2 -g. clang: the same tree builds in about half of GCC's CPU time, its test
   # programs' precompiled header included.
   # A tree made earlier with GCC is made again: CMake keeps a tree's first compiler.
-  if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build-asan/CMakeCache.txt; then
+  if [ -f build-asan/CMakeCache.txt ] &&
+    ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build-asan/CMakeCache.txt; then
     rm -rf build-asan
   fi
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja \

@@ -1,29 +1,14 @@
 // File names and time stamps; see FileNames.hpp.
 #include "gui/FileNames.hpp"
 
+#include "gui/LocalTime.hpp"
+
 #include <algorithm>
 #include <array>
 
 namespace vetla::gui {
 
 namespace {
-
-std::string localStamp(std::time_t wallClock, const char* pattern)
-{
-    std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &wallClock) != 0) {
-        return {};
-    }
-#else
-    if (localtime_r(&wallClock, &local) == nullptr) {
-        return {};
-    }
-#endif
-    std::array<char, 64> buffer{};
-    const std::size_t length = std::strftime(buffer.data(), buffer.size(), pattern, &local);
-    return std::string(buffer.data(), length);
-}
 
 bool forbiddenInName(unsigned char character)
 {
@@ -68,12 +53,12 @@ std::time_t wallClockNow()
 
 std::string fileNameStamp(std::time_t wallClock)
 {
-    return localStamp(wallClock, "%Y-%m-%d_%Hh_%Mm_%Ss");
+    return localTimeText(wallClock, "%Y-%m-%d_%Hh_%Mm_%Ss");
 }
 
 std::string textStamp(std::time_t wallClock)
 {
-    return localStamp(wallClock, "%Y-%m-%d_%H:%M:%S");
+    return localTimeText(wallClock, "%Y-%m-%d_%H:%M:%S");
 }
 
 std::string pathSafe(std::string_view deviceText)

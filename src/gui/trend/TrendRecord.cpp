@@ -1,6 +1,8 @@
 // The trend's record; see TrendRecord.hpp.
 #include "gui/trend/TrendRecord.hpp"
 
+#include "gui/LocalTime.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -104,22 +106,13 @@ std::string trendClockText(Microseconds wallClock, bool withDate, bool withMilli
     const auto seconds
         = static_cast<std::time_t>(wallClock >= 0 ? wallClock / 1'000'000 : (wallClock + 1) / 1'000'000 - 1);
     const auto millis = static_cast<int>((wallClock - static_cast<Microseconds>(seconds) * 1'000'000) / 1000);
-    std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &seconds) != 0) {
-        return {};
+    std::string text = localTimeText(seconds, withDate ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S");
+    if (withMillis && !text.empty()) {
+        std::array<char, 8> fraction{};
+        const int length = std::snprintf(fraction.data(), fraction.size(), ".%03d", millis);
+        text.append(fraction.data(), static_cast<std::size_t>(length));
     }
-#else
-    if (localtime_r(&seconds, &local) == nullptr) {
-        return {};
-    }
-#endif
-    std::array<char, 48> text{};
-    std::size_t length = std::strftime(text.data(), text.size(), withDate ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", &local);
-    if (withMillis) {
-        length += static_cast<std::size_t>(std::snprintf(text.data() + length, text.size() - length, ".%03d", millis));
-    }
-    return std::string(text.data(), length);
+    return text;
 }
 
 std::string trendValueText(double value)

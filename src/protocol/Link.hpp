@@ -17,7 +17,10 @@
 //   takes only part of the frame gets the rest in the next steps.
 // - Each step reads what has arrived (up to a frame's length) in one call and feeds the codec
 //   byte by byte; the codec checks address and CRC and turns bytes into parser tokens. With
-//   no byte, the codec still gets a step so that its time-outs run.
+//   no byte, the codec still gets a step so that its time-outs run. Bytes a read finds are
+//   taken as in time however late the loop looked: adapters hand on answers in pieces, and a
+//   busy machine wakes the loop late, so only a read that finds nothing after the gap
+//   time-out ends an answer. The whole answer keeps the request deadline.
 // - The parser takes each token as it is produced; a complete answer is decoded at once and
 //   the request deadline cleared, if it fits the request in flight (its function code, count
 //   or echo). One that does not is most likely the late answer of an earlier request: it is
@@ -254,6 +257,20 @@ bool waitingForLateAnswer(Panel& panel, Microseconds now, LinkResult& result)
     return true;
 }
 
+// Bytes a read finds arrived no later than the read, but how much earlier nobody knows: a loop
+// that wakes late (a busy machine) finds bytes that came in time. They are taken as if they
+// had come in time, so that only a read that finds nothing after the codec's time-out ends an
+// answer; the whole answer still has to be in by the request deadline, which is judged after
+// the read.
+inline void takeArrivalsAsInTime(FrameCodec& codec, Microseconds now)
+{
+    using State = FrameCodec::State;
+    const bool awaitingAnswerBytes = codec.state >= State::AwaitAddress && codec.state <= State::AwaitCrcHigh;
+    if (awaitingAnswerBytes) {
+        codec.deadline = std::max(codec.deadline, now);
+    }
+}
+
 // One codec step with a received byte (or none, to let its time-outs run) and no token to
 // send; a token for the parser goes to the parser at once. False when the exchange ended
 // with garbage (the link is then reset with a hold-off and the step failed).
@@ -367,6 +384,8 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         result.active = !bytes.empty();
         if (bytes.empty()) {
             linkdetail::receiveStep(link, now, std::nullopt, panel.deviceAddress, result);
+        } else {
+            linkdetail::takeArrivalsAsInTime(link.codec, now);
         }
         for (const std::uint8_t byte : bytes) {
             if (!linkdetail::receiveStep(link, now, byte, panel.deviceAddress, result)) {

@@ -213,6 +213,80 @@ INSTANTIATE_TEST_SUITE_P(Link, AnswersForAnotherRequest,
         MisfitRow{"AckOfAnotherCommand", plainRequest(RequestKind::InverterOff), withCrc({0x01, 0x35, 0x01, 0x01})}),
     RowName{});
 
+struct PiecesRow {
+    std::string name;
+    std::size_t firstPart;   // bytes of the answer in the first piece, read as soon as it arrives
+    Microseconds pause;      // from the first piece to the rest
+    Microseconds nextLookAt; // from the first piece to the loop's next pass (a busy machine wakes late)
+};
+
+class AnswerInPieces : public ::testing::TestWithParam<PiecesRow> { };
+
+// An adapter hands on what it has when its latency timer fires, so an answer may come in two
+// pieces. Bytes the port holds when the loop looks arrived no later than that: a loop that
+// wakes late must not take its own lateness for a pause inside the answer.
+TEST_P(AnswerInPieces, IsReadWholeHoweverLateTheLoopLooks)
+{
+    const PiecesRow& row = GetParam();
+    Line line;
+    const Bytes answer = textAnswer(1, "Vetla Energie");
+    ASSERT_LT(row.firstPart, answer.size());
+    ASSERT_LE(row.pause, row.nextLookAt) << "the rest is waiting when the loop looks";
+    line.panel.link.currentRequest = readRegisterRequest(0);
+    const Microseconds sentAt = line.now;
+    ASSERT_FALSE(linkStep(line.panel, sentAt).failed);
+    ASSERT_EQ(line.panel.port.writes.size(), 1u);
+
+    const Microseconds firstAt = sentAt + 1'000;
+    line.panel.port.incoming.assign(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(row.firstPart));
+    const LinkResult first = linkStep(line.panel, firstAt);
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(first.response.kind, ResponseKind::None);
+
+    line.panel.port.incoming.assign(answer.begin() + static_cast<std::ptrdiff_t>(row.firstPart), answer.end());
+    const LinkResult rest = linkStep(line.panel, firstAt + row.nextLookAt);
+    EXPECT_FALSE(rest.failed);
+    ASSERT_EQ(rest.response.kind, ResponseKind::Text32);
+    EXPECT_EQ(textString(textOf(rest.response)), "Vetla Energie");
+    EXPECT_EQ(line.panel.link.counters.answers, 1u);
+    EXPECT_EQ(line.panel.link.counters.otherErrors, 0u);
+    EXPECT_EQ(line.panel.link.counters.timeouts, 0u);
+    EXPECT_EQ(line.panel.link.deadline, 0) << "the answer ends the request deadline";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, AnswerInPieces,
+    ::testing::Values(PiecesRow{"HalvesLoopInTime", 18, 16'000, 16'000},
+        PiecesRow{"HalvesLoopJustBeforeTheGapLimit", 18, 16'000, 50'000},
+        PiecesRow{"HalvesLoopWakes60msLate", 18, 16'000, 60'000},
+        PiecesRow{"AddressAloneLoopWakes120msLate", 1, 45'000, 120'000},
+        PiecesRow{"CrcHighAloneLoopWakes70msLate", 36, 16'000, 70'000}),
+    RowName{});
+
+// The other side of the same rule: a read that finds nothing after the gap time-out ends the
+// answer, and a request deadline passed with the answer still incomplete fails it, with no
+// late rest taken for an answer.
+TEST(Link, AnswerWhoseRestNeverComesFailsWhenAReadFindsNothingAfterTheGap)
+{
+    Line line;
+    const Bytes answer = textAnswer(1, "Vetla Energie");
+    line.panel.link.currentRequest = readRegisterRequest(0);
+    const Microseconds sentAt = line.now;
+    linkStep(line.panel, sentAt);
+    line.panel.port.incoming.assign(answer.begin(), answer.begin() + 18);
+    ASSERT_FALSE(linkStep(line.panel, sentAt + 1'000).failed);
+
+    const LinkResult nothing = linkStep(line.panel, sentAt + 1'000 + 60'000);
+    EXPECT_TRUE(nothing.failed);
+    EXPECT_EQ(nothing.response.kind, ResponseKind::None);
+
+    line.panel.port.incoming.assign(answer.begin() + 18, answer.end());
+    for (int pass = 1; pass < 20; ++pass) {
+        const LinkResult later = linkStep(line.panel, sentAt + 61'000 + pass * 10'000);
+        EXPECT_EQ(later.response.kind, ResponseKind::None) << "the late rest is no answer";
+    }
+    EXPECT_EQ(line.panel.link.counters.answers, 0u);
+}
+
 TEST(Link, CorrectAnswerCarriesItsValueAndClearsTheDeadlineInTheSameStep)
 {
     Line line;

@@ -51,6 +51,7 @@ std::vector<std::string_view> splitWords(std::string_view line)
 }
 
 constexpr Microseconds longestDelay = 60'000'000;
+constexpr Microseconds longestByteSpacing = 1'000'000;
 
 // A readable register id and the exception code its reads are refused with.
 struct Refusal {
@@ -412,6 +413,34 @@ constexpr auto optionTable = std::to_array<OptionRow>({
             return in.number(Microseconds{0}, longestDelay, out.faults.turnaroundDelay);
         }},
     {"--pace", "", "", [](OptionReader&, SimulatorOptions& out) { return turnOn(out.faults.paced); }},
+    {"--byte-spacing", "US", "answer bytes this far apart, as a slow adapter hands them on",
+        [](OptionReader& in, SimulatorOptions& out) {
+            return in.number(Microseconds{0}, longestByteSpacing, out.faults.byteSpacing);
+        }},
+    {"--split", "N|random,US",
+        "cut each answer before byte N (1..255, or one drawn\n"
+        "anew for each answer) and send the rest US later, as\n"
+        "an adapter's latency timer does",
+        [](OptionReader& in, SimulatorOptions& out) {
+            const auto given = in.value();
+            if (!given) {
+                return false;
+            }
+            const std::size_t comma = given->find(',');
+            const std::string_view where = given->substr(0, comma);
+            const auto pause = comma == std::string_view::npos
+                ? std::nullopt
+                : parseNumber<Microseconds>(given->substr(comma + 1), 0, longestDelay);
+            const auto at = where == "random" ? std::optional<std::size_t>{0}
+                                              : parseNumber<std::size_t>(where, 1, largestFrame - 1);
+            if (!pause || !at) {
+                return in.fail("--split: '" + std::string(*given) + "' is not N,US (N 1..255 or random)");
+            }
+            out.faults.splitAt = *at;
+            out.faults.randomSplit = where == "random";
+            out.faults.splitPause = *pause;
+            return true;
+        }},
     {"--badcrc", "N", "",
         [](OptionReader& in, SimulatorOptions& out) {
             return in.number(std::uint32_t{0}, std::uint32_t{1'000'000}, out.faults.badCrcEvery);
@@ -419,7 +448,7 @@ constexpr auto optionTable = std::to_array<OptionRow>({
     {"--wrong-address", "", "", [](OptionReader&, SimulatorOptions& out) { return turnOn(out.faults.wrongAddress); }},
     {"--corrupt", "RATE", "chance 0..1 of each answer byte being altered",
         [](OptionReader& in, SimulatorOptions& out) { return in.number(0.0, 1.0, out.faults.corruptionRate); }},
-    {"--seed", "N", "seed of the corruption (default 1)",
+    {"--seed", "N", "seed of the corruption and of random splits (default 1)",
         [](OptionReader& in, SimulatorOptions& out) {
             return in.number(std::uint64_t{0}, std::uint64_t{~0ull}, out.corruptionSeed);
         }},

@@ -449,8 +449,17 @@ void DeviceModel::queueAnswer(std::uint8_t address, const std::vector<std::uint8
         note = "cut, then the line goes away";
     }
     record(start, Direction::Answer, bytes, note);
+    std::size_t splitAt = faults.splitAt;
+    if (faults.randomSplit && bytes.size() > 1) {
+        splitAt = 1 + static_cast<std::size_t>(nextRandom() % (bytes.size() - 1));
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        output.push_back({bytes[i], faults.paced ? pacedByteDue(start, i) : start});
+        Microseconds due = faults.paced ? pacedByteDue(start, i) : start;
+        due += static_cast<Microseconds>(i) * faults.byteSpacing;
+        if ((faults.splitAt != 0 || faults.randomSplit) && i >= splitAt) {
+            due += faults.splitPause;
+        }
+        output.push_back({bytes[i], due});
     }
     if (hangUp) {
         hangUpAt = output.back().due + cutSilence;

@@ -46,6 +46,13 @@ struct FaultSettings {
     bool silent = false;              // no answers at all; requests are not carried out
     Microseconds turnaroundDelay = 0; // from the request's last byte to the answer's first
     bool paced = false;               // answer bytes at the line's real rate
+    // Answers cut as USB adapters hand them on: each byte this long after the one before it
+    // (on top of the line rate when paced), and the answer split before byte splitAt (1..; 0 =
+    // no split; randomSplit: at a byte drawn anew for each answer) with this pause.
+    Microseconds byteSpacing = 0;
+    std::size_t splitAt = 0;
+    bool randomSplit = false;
+    Microseconds splitPause = 0;
     std::uint32_t badCrcEvery = 0;    // every Nth answer gets a wrong CRC; 0 = never
     bool wrongAddress = false;        // answers carry another bus address
     double corruptionRate = 0.0;      // chance of each answer byte being altered

@@ -141,26 +141,48 @@ struct OptionsCase {
 TEST(SimOptions, CommandLineIsParsedStrictly)
 {
     const std::vector<OptionsCase> cases{
-        {{}, true}, {{"--address", "7", "--type", "82", "--serial", "SN42"}, true}, {{"--address", "0"}, false},
-        {{"--address", "248"}, false}, {{"--address"}, false}, {{"--type", "65536"}, false},
-        {{"--version", "12345678901234567"}, false}, {{"--version", "1234567890123456"}, true},
+        {{}, true},
+        {{"--address", "7", "--type", "82", "--serial", "SN42"}, true},
+        {{"--address", "0"}, false},
+        {{"--address", "248"}, false},
+        {{"--address"}, false},
+        {{"--type", "65536"}, false},
+        {{"--version", "12345678901234567"}, false},
+        {{"--version", "1234567890123456"}, true},
         {{"--manufacturer", std::string_view("123456789012345678901234567890123")}, false},
         {{"--delay", "20000", "--pace", "--badcrc", "5", "--wrong-address", "--corrupt", "0.01", "--seed", "42",
              "--exception", "4", "--silent"},
             true},
-        {{"--exception", "0"}, false}, {{"--corrupt", "2"}, false}, {{"--refuse", "96"}, true},
-        {{"--refuse", "96=2"}, true}, {{"--refuse", "96=0"}, false}, {{"--refuse", "114"}, false},
-        {{"--refuse"}, false}, {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
-        {{"--link", ""}, false}, {{"--bogus"}, false}, {{"-x"}, false}, {{"address", "3"}, false},
-        {{"--pin", "14=65535", "--pin", "24=1,0"}, true}, {{"--pin", "14"}, false}, // no words
-        {{"--pin", "14=1,2"}, false},                                               // one register, two words
-        {{"--pin", "24=1"}, false},                                                 // two registers, one word
-        {{"--pin", "24=1,2,3"}, false},                                             // two registers, three words
-        {{"--pin", "14=65536"}, false},                                             // not a word
-        {{"--pin", "0=1"}, false},                                                  // a text of sixteen registers
-        {{"--pin", "185=1"}, false},                                                // no register
-        {{"--pin", "114=1"}, false},                                                // write-only
-        {{"--pin", "14=0x10"}, false},                                              // decimal only
+        {{"--exception", "0"}, false},
+        {{"--corrupt", "2"}, false},
+        {{"--refuse", "96"}, true},
+        {{"--refuse", "96=2"}, true},
+        {{"--refuse", "96=0"}, false},
+        {{"--refuse", "114"}, false},
+        {{"--refuse"}, false},
+        {{"--link", "/tmp/port", "--log", "/tmp/log", "--exit-on-eof"}, true},
+        {{"--link", ""}, false},
+        {{"--bogus"}, false},
+        {{"-x"}, false},
+        {{"address", "3"}, false},
+        {{"--pin", "14=65535", "--pin", "24=1,0"}, true},
+        {{"--pin", "14"}, false},       // no words
+        {{"--pin", "14=1,2"}, false},   // one register, two words
+        {{"--pin", "24=1"}, false},     // two registers, one word
+        {{"--pin", "24=1,2,3"}, false}, // two registers, three words
+        {{"--pin", "14=65536"}, false}, // not a word
+        {{"--pin", "0=1"}, false},      // a text of sixteen registers
+        {{"--pin", "185=1"}, false},    // no register
+        {{"--pin", "114=1"}, false},    // write-only
+        {{"--pin", "14=0x10"}, false},  // decimal only
+        {{"--split", "18,16000", "--byte-spacing", "2000"}, true},
+        {{"--split", "random,45000"}, true},
+        {{"--split", "0,16000"}, false},
+        {{"--split", "256,16000"}, false},
+        {{"--split", "18"}, false},
+        {{"--split", "18,"}, false},
+        {{"--split", "any,1"}, false},
+        {{"--byte-spacing", "1000001"}, false},
     };
     for (const OptionsCase& row : cases) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
@@ -187,6 +209,23 @@ TEST(SimOptions, ValuesReachTheSettings)
     EXPECT_EQ(parsed.options->faults.refusedRead, 99);
     EXPECT_EQ(parsed.options->faults.refusedReadCode, 2);
     EXPECT_EQ(parsed.options->device.pinned, (std::vector<PinnedRegister>{{30, {200, 0}}, {60, {1, 2}}}));
+}
+
+TEST(SimOptions, SplitsAndByteSpacingReachTheFaults)
+{
+    const std::vector<std::string_view> fixed{"--split", "18,16000", "--byte-spacing", "2000"};
+    const ParsedOptions parsed = parseOptions(fixed);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->faults.splitAt, 18u);
+    EXPECT_FALSE(parsed.options->faults.randomSplit);
+    EXPECT_EQ(parsed.options->faults.splitPause, 16'000);
+    EXPECT_EQ(parsed.options->faults.byteSpacing, 2'000);
+
+    const std::vector<std::string_view> random{"--split", "random,45000"};
+    const ParsedOptions drawn = parseOptions(random);
+    ASSERT_TRUE(drawn.options);
+    EXPECT_TRUE(drawn.options->faults.randomSplit);
+    EXPECT_EQ(drawn.options->faults.splitPause, 45'000);
 }
 
 } // namespace

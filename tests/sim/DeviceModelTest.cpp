@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace vetla::sim::test {
@@ -490,6 +491,47 @@ TEST_F(SimDeviceFixture, PacedBytesLeaveOnAbsoluteDeadlines)
     EXPECT_EQ(answerStart + 36 * 10'000'000 / 57'600, answerStart + 6250);
     EXPECT_EQ(answer, readAnswer(textWords("Vetla Energy", 16)));
     EXPECT_EQ(model.nextEvent(), protocol::never);
+}
+
+// As an adapter hands an answer on: the bytes before the split at once, the rest after the
+// pause, each byte spaced from the one before.
+TEST_F(SimDeviceFixture, SplitAnswerLeavesInTwoPiecesWithItsBytesSpaced)
+{
+    model.faults.splitAt = 18;
+    model.faults.splitPause = 16'000;
+    model.faults.byteSpacing = 100;
+    model.receive(readRequest(40004, 16), now);
+    const Bytes whole = readAnswer(textWords("Vetla Energy", 16));
+    ASSERT_EQ(whole.size(), 37u);
+    for (std::size_t index = 0; index < whole.size(); ++index) {
+        const Microseconds due = now + static_cast<Microseconds>(index) * 100 + (index >= 18 ? 16'000 : 0);
+        ASSERT_EQ(model.nextEvent(), due) << index;
+        Bytes answer;
+        model.takeDue(due, answer);
+        ASSERT_EQ(answer, Bytes{whole[index]}) << index;
+    }
+    EXPECT_EQ(model.nextEvent(), protocol::never);
+}
+
+TEST_F(SimDeviceFixture, RandomSplitsFallInsideEachAnswerAndVary)
+{
+    model.faults.randomSplit = true;
+    model.faults.splitPause = 10'000;
+    const Bytes whole = readAnswer(textWords("Vetla Energy", 16));
+    std::set<std::size_t> firstPieces;
+    for (int answerNumber = 0; answerNumber < 40; ++answerNumber) {
+        model.receive(readRequest(40004, 16), now);
+        Bytes first;
+        model.takeDue(now, first);
+        ASSERT_GE(first.size(), 1u);
+        ASSERT_LT(first.size(), whole.size());
+        firstPieces.insert(first.size());
+        Bytes rest = first;
+        model.takeDue(now + 10'000, rest);
+        ASSERT_EQ(rest, whole);
+        now += 100'000;
+    }
+    EXPECT_GT(firstPieces.size(), 10u);
 }
 
 TEST_F(SimDeviceFixture, ACutAnswerStopsAfterItsBytesAndTheLineGoesAwayOnce)

@@ -498,6 +498,38 @@ constexpr auto commandTable = std::to_array<CommandRow>({
         }},
     {"pace", "on|off", "send answer bytes at 57600 baud",
         [](DeviceModel& model, const CommandLine& line) { return switchCommand(line, model.faults.paced); }},
+    {"split", "N|random US|off", "cut each answer before byte N (or a random one) and send the rest US later",
+        [](DeviceModel& model, const CommandLine& line) {
+            FaultSettings& faults = model.faults;
+            if (line.argument(0) == "off" && line.arguments() == 1) {
+                faults.splitAt = 0;
+                faults.randomSplit = false;
+                faults.splitPause = 0;
+                return done("split off");
+            }
+            const bool random = line.argument(0) == "random";
+            const auto at = random ? std::optional<std::size_t>{0}
+                                   : parseNumber<std::size_t>(line.argument(0), 1, largestFrame - 1);
+            const auto pause = parseNumber<Microseconds>(line.argument(1), 0, longestDelay);
+            if (!at || !pause || line.arguments() != 2) {
+                return refused("split takes a byte 1.." + std::to_string(largestFrame - 1)
+                    + " or random and a pause in microseconds, or off");
+            }
+            faults.splitAt = *at;
+            faults.randomSplit = random;
+            faults.splitPause = *pause;
+            return done(
+                "split before byte " + std::string(line.argument(0)) + ", pause " + std::to_string(*pause) + " us");
+        }},
+    {"spacing", "US", "answer bytes US apart (0 off)",
+        [](DeviceModel& model, const CommandLine& line) {
+            const auto spacing = parseNumber<Microseconds>(line.argument(0), 0, longestByteSpacing);
+            if (!spacing || line.arguments() != 1) {
+                return refused("spacing takes microseconds, 0 to " + std::to_string(longestByteSpacing));
+            }
+            model.faults.byteSpacing = *spacing;
+            return done("spacing " + std::to_string(*spacing) + " us");
+        }},
     {"badcrc", "N", "wrong CRC on every Nth answer (0 off)",
         [](DeviceModel& model, const CommandLine& line) {
             const auto every = parseNumber<std::uint32_t>(line.argument(0), 0, 1'000'000);

@@ -25,6 +25,13 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"delay -1", false, [](const DeviceModel& m) { return m.faults.turnaroundDelay == 0; }},
         {"delay 20ms", false},
         {"pace on", true, [](const DeviceModel& m) { return m.faults.paced; }},
+        {"split 18 16000", true,
+            [](const DeviceModel& m) { return m.faults.splitAt == 18 && m.faults.splitPause == 16'000; }},
+        {"split random 45000", true, [](const DeviceModel& m) { return m.faults.randomSplit; }},
+        {"split 0 16000", false},
+        {"split 18", false},
+        {"spacing 2000", true, [](const DeviceModel& m) { return m.faults.byteSpacing == 2'000; }},
+        {"spacing", false},
         {"badcrc 5", true, [](const DeviceModel& m) { return m.faults.badCrcEvery == 5; }},
         {"badcrc", false},
         {"wrongaddress on", true, [](const DeviceModel& m) { return m.faults.wrongAddress; }},
@@ -94,7 +101,7 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
     for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
-             "exception 2", "refuse 96 3", "refusewrite 120", "cut 4"}) {
+             "exception 2", "refuse 96 3", "refusewrite 120", "cut 4", "split 3 1000", "spacing 10"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});

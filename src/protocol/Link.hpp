@@ -382,9 +382,13 @@ LinkResult linkStep(Panel& panel, Microseconds now)
         std::array<std::uint8_t, largestFrameLength> arrived{};
         const std::span<const std::uint8_t> bytes = linkdetail::readFromPort(panel, arrived);
         result.active = !bytes.empty();
-        if (bytes.empty()) {
+        // Every answer byte comes after its request, so the codec's gap time-out never ends
+        // before the request deadline: when a late loop finds both passed, the answer was not
+        // in by its deadline, and that is what failed (a time-out, not a broken answer).
+        const bool requestDeadlinePassed = link.deadline != 0 && !link.holdOff && now > link.deadline;
+        if (bytes.empty() && !requestDeadlinePassed) {
             linkdetail::receiveStep(link, now, std::nullopt, panel.deviceAddress, result);
-        } else {
+        } else if (!bytes.empty()) {
             linkdetail::takeArrivalsAsInTime(link.codec, now);
         }
         for (const std::uint8_t byte : bytes) {

@@ -262,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Link, AnswerInPieces,
         PiecesRow{"CrcHighAloneLoopWakes70msLate", 36, 16'000, 70'000}),
     RowName{});
 
-// The other side of the same rule: a read that finds nothing after the gap time-out ends the
-// answer, and a request deadline passed with the answer still incomplete fails it, with no
-// late rest taken for an answer.
+// The other side of the same rule: a read that finds nothing after the time-outs ends the
+// answer. A loop that wakes late finds both the gap time-out and the request deadline passed:
+// the answer was not in by its deadline, a time-out (the device or the machine was slow), not a
+// broken answer; and its rest, when it comes, is no answer.
 TEST(Link, AnswerWhoseRestNeverComesFailsWhenAReadFindsNothingAfterTheGap)
 {
     Line line;
@@ -278,6 +279,8 @@ TEST(Link, AnswerWhoseRestNeverComesFailsWhenAReadFindsNothingAfterTheGap)
     const LinkResult nothing = linkStep(line.panel, sentAt + 1'000 + 60'000);
     EXPECT_TRUE(nothing.failed);
     EXPECT_EQ(nothing.response.kind, ResponseKind::None);
+    EXPECT_EQ(line.panel.link.counters.timeouts, 1u) << "the answer was not in by its request deadline";
+    EXPECT_EQ(line.panel.link.counters.otherErrors, 0u) << "no broken answer: only a late one";
 
     line.panel.port.incoming.assign(answer.begin() + 18, answer.end());
     for (int pass = 1; pass < 20; ++pass) {

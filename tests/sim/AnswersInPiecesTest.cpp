@@ -53,8 +53,8 @@ TEST(AnswersInPieces, EverySplitOfALongAnswerIsReadWholeOnABusyMachine)
     const std::vector<SplitRow> rows = splitRows();
     ASSERT_EQ(rows.size(), 2 * (answerLength - 1));
 
-    SimulatorProcess simulator(KORVANT_SIM_PATH,
-        {"--manufacturer", texts[0].text, "--model", texts[1].text, "--serial", texts[2].text});
+    SimulatorProcess simulator(
+        KORVANT_SIM_PATH, {"--manufacturer", texts[0].text, "--model", texts[1].text, "--serial", texts[2].text});
     ASSERT_FALSE(simulator.ptyPath().empty());
     PortPanel panel;
     panel.port = vetla::posix::Uart::create(simulator.ptyPath().c_str(), vetla::platform::baud57600,

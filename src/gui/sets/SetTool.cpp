@@ -71,7 +71,8 @@ SetTool::SetTool(int x, int y, int width, std::span<const EditorRef> editors)
         = [](const std::string& proposedName) { return chooseSaveFile("Save parameter set", setFilter, proposedName); };
     chooseOpenPath = [] { return chooseOpenFile("Open parameter set", setFilter); };
     acceptOtherDevice = [](const std::string& question) {
-        return fl_choice("%s", "Cancel", "Use the set", nullptr, question.c_str()) == 1;
+        // The toolkit gives Return to the middle button: Return and Escape both keep the set out.
+        return fl_choice("%s", nullptr, "Cancel", "Use the set", question.c_str()) == 2;
     };
     alert = [](const std::string& message) { fl_alert("%s", message.c_str()); };
 }

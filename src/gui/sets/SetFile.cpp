@@ -463,7 +463,7 @@ LoadedSet loadSetText(
 LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterDefinition> parameters, const DeviceIdentity& device)
 {
     if (file == nullptr) {
-        return refused(Refusal::Unreadable, "The file cannot be opened.");
+        return refused(Refusal::Unreadable, "The file cannot be opened, or it is not a regular file.");
     }
     // Read one byte more than a set may have, so a larger file is known without reading it all.
     std::string content(largestSetFile + 1, '\0');

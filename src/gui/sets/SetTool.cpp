@@ -150,7 +150,7 @@ bool SetTool::loadChosenSet()
         return false;
     }
     const DeviceIdentity device = identity ? identity() : DeviceIdentity{};
-    LoadedSet set = loadSetFile(fl_fopen(path->c_str(), "rb"), page.definitions, device);
+    LoadedSet set = loadSetFile(openRegularFile(*path), page.definitions, device);
     if (!set.accepted()) {
         setStatus("Not used: " + fileNameOf(*path));
         alert(fileNameOf(*path) + ": " + set.message);

@@ -155,6 +155,7 @@ TEST(ParameterSetFile, BadFilesAreRefusedWithTheirReason)
         {"a key twice", replaced(good, "\"word\": 123,", "\"word\": 123, \"word\": 124,"), Refusal::Contradictory,
             "the key \"word\" twice"},
         {"bytes after the set", good + "{}", Refusal::NotJson, "goes on after its set ends"},
+        {"a letter after the set", good + "x", Refusal::NotJson, "goes on after its set ends"},
         {"a label not of its register id", replaced(good, "\"label\": \"MODUS\"", "\"label\": \"UDCLOW\""),
             Refusal::Contradictory, "UDCLOW is given the register id 43 of MODUS"},
         {"a unit not the parameter's", replaced(good, "\"unit\": \"V\"", "\"unit\": \"kV\""), Refusal::Contradictory,
@@ -162,7 +163,7 @@ TEST(ParameterSetFile, BadFilesAreRefusedWithTheirReason)
         {"a label that is not UTF-8", replaced(good, "\"label\": \"MODUS\"", "\"label\": \"MOD\xff\""),
             Refusal::NotJson, "not JSON"},
     };
-    ASSERT_EQ(std::size(cases), 29U);
+    ASSERT_EQ(std::size(cases), 30U);
     for (const BadFileCase& row : cases) {
         SCOPED_TRACE(row.what);
         const LoadedSet loaded = loadSetText(row.text, testPage(), device());

@@ -283,6 +283,19 @@ SetEntry entryFor(const ParameterDefinition& definition, std::uint16_t word)
     return SetEntry{definition.label, definition.point, definition.readId, word, value, definition.unit};
 }
 
+std::size_t unrestorableCount(std::span<const SetEntry> entries, std::span<const ParameterDefinition> parameters)
+{
+    std::size_t count = 0;
+    for (const SetEntry& entry : entries) {
+        const auto definition = std::find_if(parameters.begin(), parameters.end(),
+            [&](const ParameterDefinition& candidate) { return candidate.readId == entry.registerId; });
+        if (definition != parameters.end() && !inRange(*definition, definition->fromWord(entry.word))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 std::string setFileText(const ParameterSet& set)
 {
     Json parameters = Json::array();
@@ -337,13 +350,13 @@ LoadedSet loadSetText(
         return refused(Refusal::Contradictory,
             "The file names the key " + inQuotes(boxText(duplicate.key)) + " twice in one place.");
     } catch (const Json::parse_error& error) {
-        // An error at the very end: the text stopped where more had to come.
-        if (error.byte >= fileText.size()) {
-            return refused(Refusal::NotJson, "The file ends too early: it was cut off.");
-        }
         if (std::string_view(error.what()).find("; expected end of input") != std::string_view::npos) {
             return refused(Refusal::NotJson,
                 "The file goes on after its set ends (at byte " + std::to_string(error.byte) + "): it was changed.");
+        }
+        // An error at the very end: the text stopped where more had to come.
+        if (error.byte >= fileText.size()) {
+            return refused(Refusal::NotJson, "The file ends too early: it was cut off.");
         }
         return refused(Refusal::NotJson, "The file is not a parameter set: it is not JSON.");
     } catch (const Json::out_of_range&) {

@@ -85,6 +85,9 @@ struct ParameterSet {
 // The entry of a parameter whose value has been read as `word`.
 SetEntry entryFor(const ParameterDefinition& definition, std::uint16_t word);
 
+// How many of the entries hold a value outside what their editor can write.
+std::size_t unrestorableCount(std::span<const SetEntry> entries, std::span<const ParameterDefinition> parameters);
+
 // The file's text: pretty-printed JSON, keys in a fixed order, one parameter per entry.
 std::string setFileText(const ParameterSet& set);
 

@@ -3,6 +3,7 @@
 
 #include "gui/FileNames.hpp"
 #include "gui/LabelText.hpp"
+#include "gui/MessageBox.hpp"
 #include "gui/SaveDialog.hpp"
 #include "gui/TextFile.hpp"
 
@@ -72,9 +73,9 @@ SetTool::SetTool(int x, int y, int width, std::span<const EditorRef> editors)
     chooseOpenPath = [] { return chooseOpenFile("Open parameter set", setFilter); };
     acceptOtherDevice = [](const std::string& question) {
         // The toolkit gives Return to the middle button: Return and Escape both keep the set out.
-        return fl_choice("%s", nullptr, "Cancel", "Use the set", question.c_str()) == 2;
+        return fl_choice("%s", nullptr, "Cancel", "Use the set", labelText(question).c_str()) == 2;
     };
-    alert = [](const std::string& message) { fl_alert("%s", message.c_str()); };
+    alert = [](const std::string& message) { showMessage(message); };
 }
 
 SetTool::~SetTool() = default;
@@ -259,13 +260,18 @@ void SetTool::saveRead(const std::vector<std::optional<std::uint16_t>>& words, c
         alertCouldNotWrite(*path);
         return;
     }
+    // The device may hold values its editors cannot write; a restore leaves those out, and
+    // the status says so first, where the box cannot cut it off.
+    const std::size_t outside = unrestorableCount(set.entries, page.definitions);
     std::string text = "Saved " + std::to_string(set.entries.size());
-    if (unread.empty()) {
-        text += " parameters to " + fileNameOf(*path) + ".";
-    } else {
-        text += " of " + std::to_string(words.size()) + " parameters to " + fileNameOf(*path)
-            + "; not read, not saved: " + joined(unread) + ".";
+    if (!unread.empty()) {
+        text += " of " + std::to_string(words.size());
     }
+    text += " parameters";
+    if (outside > 0) {
+        text += " (" + std::to_string(outside) + " not restorable: " + outsideEditorText + ")";
+    }
+    text += " to " + fileNameOf(*path) + (unread.empty() ? "." : "; not read, not saved: " + joined(unread) + ".");
     setStatus(text);
 }
 

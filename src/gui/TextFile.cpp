@@ -65,13 +65,13 @@ bool replaceFile(const std::string& from, const std::string& to)
 }
 
 // A new file beside path that no one else holds, opened for writing, with its name.
-std::FILE* createTemporaryBeside(const std::string& path, std::string& temporaryPath)
+std::FILE* createTemporaryBeside(const std::string& path, const char* mode, std::string& temporaryPath)
 {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = path + ".saving-" + std::to_string(++counter);
         // "x": never one that exists, so a file of the same name is not overwritten either.
-        if (std::FILE* file = fl_fopen(temporaryPath.c_str(), "wx")) {
+        if (std::FILE* file = fl_fopen(temporaryPath.c_str(), mode)) {
             return file;
         }
         if (errno != EEXIST) {
@@ -94,14 +94,19 @@ bool writeTextFile(const std::string& path, const char* mode, std::initializer_l
         const bool closed = std::fclose(file) == 0;
         return written && closed;
     }
+    return replaceFileWith(path, false, [&](std::FILE* file) { return writePieces(file, pieces); });
+}
+
+bool replaceFileWith(const std::string& path, bool binary, const std::function<bool(std::FILE*)>& write)
+{
     // A file replaced is written whole beside it first and renamed over it only when complete,
     // so a save that fails half way leaves the old file as it was.
     std::string temporaryPath;
-    std::FILE* file = createTemporaryBeside(path, temporaryPath);
+    std::FILE* file = createTemporaryBeside(path, binary ? "wbx" : "wx", temporaryPath);
     if (file == nullptr) {
         return false;
     }
-    const bool written = writePieces(file, pieces) && flushedToDisk(file);
+    const bool written = write(file) && flushedToDisk(file);
     const bool closed = std::fclose(file) == 0;
     if (written && closed && replaceFile(temporaryPath, path)) {
         return true;

@@ -2,6 +2,8 @@
 // the platform's runtime writes its own line ends. And the one alert a failed write shows.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,6 +15,10 @@ namespace vetla::gui {
 // then renamed over path; on any failure that file is removed and the old one stays byte for
 // byte. True only when every piece reached the file.
 bool writeTextFile(const std::string& path, const char* mode, std::initializer_list<std::string_view> pieces);
+
+// Replaces path as writeTextFile's "w" does, with what `write` puts into the open file (binary
+// or text mode); `write` says whether all of it went in.
+bool replaceFileWith(const std::string& path, bool binary, const std::function<bool(std::FILE*)>& write);
 
 // Opens path for reading in binary mode only if it is a regular file, and without waiting:
 // a FIFO, a device or a folder chosen by mistake gives null instead of freezing the window.

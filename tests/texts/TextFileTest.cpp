@@ -91,6 +91,24 @@ TEST(SavedFile, AFullDiskLeavesTheOldFileByteForByte)
     EXPECT_EQ(filesIn(folder.path), 1U);
 }
 
+TEST(SavedFile, ABinaryFileCutByAFullDiskLeavesTheOldOne)
+{
+    const TempFolder folder;
+    const std::string path = folder.file("trend.png");
+    writeOld(path);
+    const std::string picture(64 * 1024, '\x89');
+    {
+        const FileSizeLimit limit(4096);
+        EXPECT_FALSE(vetla::gui::replaceFileWith(path, true,
+            [&](std::FILE* file) { return std::fwrite(picture.data(), 1, picture.size(), file) == picture.size(); }));
+    }
+    EXPECT_EQ(fileBytes(path), oldContent);
+    EXPECT_EQ(filesIn(folder.path), 1U);
+    EXPECT_TRUE(vetla::gui::replaceFileWith(path, true,
+        [&](std::FILE* file) { return std::fwrite(picture.data(), 1, picture.size(), file) == picture.size(); }));
+    EXPECT_EQ(fileBytes(path), picture);
+}
+
 TEST(SavedFile, AReadOnlyFolderLeavesTheOldFile)
 {
     if (geteuid() == 0) {

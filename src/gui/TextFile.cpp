@@ -101,6 +101,11 @@ bool replaceFileWith(const std::string& path, bool binary, const std::function<b
 {
     // A file replaced is written whole beside it first and renamed over it only when complete,
     // so a save that fails half way leaves the old file as it was.
+    // Only a file is replaced: a device, a FIFO or a folder of that name stays what it is.
+    struct stat status { };
+    if (fl_stat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) != S_IFREG : errno != ENOENT) {
+        return false;
+    }
     std::string temporaryPath;
     std::FILE* file = createTemporaryBeside(path, binary ? "wbx" : "wx", temporaryPath);
     if (file == nullptr) {

@@ -124,6 +124,22 @@ TEST(SavedFile, AReadOnlyFolderLeavesTheOldFile)
     EXPECT_EQ(filesIn(folder.path), 1U);
 }
 
+TEST(SavedFile, OnlyAFileIsReplaced)
+{
+    const TempFolder folder;
+    const std::string fifo = folder.file("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string subfolder = folder.file("folder.csv");
+    std::filesystem::create_directory(subfolder);
+    for (const std::string& path : {fifo, subfolder}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(writeTextFile(path, "w", {"row\n"}));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(subfolder));
+    EXPECT_EQ(filesIn(folder.path), 2U);
+}
+
 TEST(SavedFile, AppendingKeepsWhatIsThere)
 {
     const TempFolder folder;

@@ -42,4 +42,10 @@ void showMessage(const std::string& message)
     display->buffer(nullptr);
 }
 
+bool askUseTheSet(const std::string& question)
+{
+    // The toolkit gives Return to the middle button and Escape answers 0.
+    return fl_choice("%s", nullptr, "Cancel", "Use the set", labelText(question).c_str()) == 2;
+}
+
 } // namespace vetla::gui

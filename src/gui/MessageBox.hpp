@@ -16,4 +16,8 @@ bool needsScrolledBox(const std::string& message);
 // meanwhile (its timers keep the link working), as in any dialog.
 void showMessage(const std::string& message);
 
+// The question before a set of another device is used: "Cancel" or "Use the set". Return and
+// Escape both answer "Cancel", the answer that changes nothing. True for "Use the set".
+bool askUseTheSet(const std::string& question);
+
 } // namespace vetla::gui

@@ -71,10 +71,7 @@ SetTool::SetTool(int x, int y, int width, std::span<const EditorRef> editors)
     chooseSavePath
         = [](const std::string& proposedName) { return chooseSaveFile("Save parameter set", setFilter, proposedName); };
     chooseOpenPath = [] { return chooseOpenFile("Open parameter set", setFilter); };
-    acceptOtherDevice = [](const std::string& question) {
-        // The toolkit gives Return to the middle button: Return and Escape both keep the set out.
-        return fl_choice("%s", nullptr, "Cancel", "Use the set", labelText(question).c_str()) == 2;
-    };
+    acceptOtherDevice = [](const std::string& question) { return askUseTheSet(question); };
     alert = [](const std::string& message) { showMessage(message); };
 }
 

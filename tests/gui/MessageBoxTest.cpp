@@ -48,9 +48,8 @@ void pressReturn(void* data)
         seen->scrolledText = findChild(window, [](Fl_Widget* widget) {
             return dynamic_cast<Fl_Text_Display*>(widget) != nullptr;
         }) != nullptr;
-        Fl_Widget* button = findChild(window, [](Fl_Widget* widget) {
-            return dynamic_cast<Fl_Return_Button*>(widget) != nullptr && widget->visible();
-        });
+        Fl_Widget* button = findChild(window,
+            [](Fl_Widget* widget) { return dynamic_cast<Fl_Return_Button*>(widget) != nullptr && widget->visible(); });
         if (button != nullptr) {
             seen->returnButton = button->label() != nullptr ? button->label() : "";
             button->do_callback();

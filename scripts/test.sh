@@ -2,8 +2,8 @@
 # The README's test command (CI runs it on a fresh clone). Installs what is missing, builds
 # three trees and runs every kind of test headless, each test once:
 #   1. the format check (clang-format);
-#   2. the fuzz tree (clang, libFuzzer): the protocol harness and the link harness side by side,
-#      KORVANT_FUZZ_SECONDS between them (30 s each);
+#   2. the fuzz tree (clang, libFuzzer): the protocol, link and parameter set harnesses side by
+#      side, KORVANT_FUZZ_SECONDS of CPU time between them (20 s each);
 #   3. the sanitizer tree (clang, AddressSanitizer + UndefinedBehaviorSanitizer, warnings are
 #      errors): built here, its test programs at -O0;
 #   4. the main tree (GCC, warnings are errors, as shipped): every program is compiled, so
@@ -23,7 +23,7 @@
 #
 # scripts/test.sh --long: the long runs instead: the corruption soak over 10,000 exchanges and
 # the delay sweep at 5 s per delay (main tree), and the fuzzers for KORVANT_FUZZ_SECONDS
-# (default 1200, shared by the two harnesses).
+# (default 1200, shared by the three harnesses).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -156,8 +156,8 @@ start_display
 export DISPLAY=":$display_number"
 
 stage_start "fuzz tree: fuzzers (${fuzz_seconds} s)"
-# One harness per core; each runs its share of the time.
-if ! ctest --test-dir build-fuzz -j 2 2>&1 | tee "$logs/ctest-build-fuzz.log"; then
+# The three harnesses side by side; each runs its share of the time.
+if ! ctest --test-dir build-fuzz -j 3 2>&1 | tee "$logs/ctest-build-fuzz.log"; then
   failed=1
 fi
 summaries+=("build-fuzz: $(grep -E '^[0-9]+% tests passed' "$logs/ctest-build-fuzz.log" | tail -n 1 || true)")

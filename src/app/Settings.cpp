@@ -6,6 +6,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace vetla::app {
 
@@ -50,6 +55,47 @@ int readNumber(Fl_Preferences& store, const char* key, int fallback, int lowest,
     return value >= lowest && value <= highest ? value : fallback;
 }
 
+// The store is read whole by the toolkit when it is opened: a FIFO there would hold the
+// program up before its window shows, a huge file would fill the memory. A settings file is
+// well under a kilobyte.
+constexpr std::uintmax_t largestStore = 64 * 1024;
+
+// Where the toolkit keeps the store on this system (FLTK 1.3: ~/.fltk, 1.4: the XDG config
+// folder, or the older place when a store is there). Windows keeps it in the user's
+// application data, where no FIFO can be made.
+std::vector<std::filesystem::path> storePaths()
+{
+    std::vector<std::filesystem::path> paths;
+#ifndef _WIN32
+    const std::string file = std::string(application) + ".prefs";
+    if (const char* home = std::getenv("HOME")) {
+        paths.push_back(std::filesystem::path(home) / ".fltk" / vendor / file);
+        paths.push_back(std::filesystem::path(home) / ".config" / vendor / file);
+    }
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+        paths.push_back(std::filesystem::path(config) / vendor / file);
+    }
+#endif
+    return paths;
+}
+
+// No store yet, or a small regular file.
+bool storeIsSafeToOpen()
+{
+    for (const auto& path : storePaths()) {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (status.type() == std::filesystem::file_type::not_found) {
+            continue;
+        }
+        if (status.type() != std::filesystem::file_type::regular
+            || std::filesystem::file_size(path, error) > largestStore || error) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool onlyDigits(const std::string& text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -59,6 +105,9 @@ bool onlyDigits(const std::string& text)
 
 Settings loadSettings(const Settings& defaults)
 {
+    if (!storeIsSafeToOpen()) {
+        return defaults;
+    }
     Fl_Preferences store(Fl_Preferences::USER, vendor, application);
     Settings settings = defaults;
     const std::string port = readText(store, "port", defaults.port, 255);
@@ -82,6 +131,9 @@ Settings loadSettings(const Settings& defaults)
 
 void saveSettings(const Settings& settings)
 {
+    if (!storeIsSafeToOpen()) {
+        return;
+    }
     Fl_Preferences store(Fl_Preferences::USER, vendor, application);
     store.set("port", settings.port.c_str());
     store.set("address", settings.address.c_str());

@@ -31,6 +31,39 @@ bool forbiddenInName(unsigned char character)
     }
 }
 
+// Bytes of the well-formed UTF-8 sequence text starts with (no overlong forms, surrogates or
+// code points beyond U+10FFFF), or 0.
+std::size_t utf8SequenceLength(std::string_view text)
+{
+    const auto byteAt = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const unsigned char lead = byteAt(0);
+    std::size_t length = 0;
+    unsigned char lowest = 0x80;
+    unsigned char highest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        lowest = lead == 0xE0 ? 0xA0 : 0x80;
+        highest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        lowest = lead == 0xF0 ? 0x90 : 0x80;
+        highest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byteAt(1) < lowest || byteAt(1) > highest) {
+        return 0;
+    }
+    for (std::size_t index = 2; index < length; ++index) {
+        if ((byteAt(index) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 std::string proposedName(std::string_view prefix, std::string_view model, std::string_view serialNumber,
     std::time_t wallClock, std::string_view extension)
 {
@@ -67,15 +100,31 @@ std::string pathSafe(std::string_view deviceText)
     safe.reserve(deviceText.size());
     for (std::size_t index = 0; index < deviceText.size(); ++index) {
         const char character = deviceText[index];
+        const auto byte = static_cast<unsigned char>(character);
         const bool startsDots = character == '.' && index + 1 < deviceText.size() && deviceText[index + 1] == '.';
-        if (startsDots) {
+        if (byte >= 0x80) {
+            // A name must be UTF-8 (the file chooser and Windows read it so): a byte that does
+            // not start a whole, shortest sequence becomes '_'.
+            const std::size_t length = utf8SequenceLength(deviceText.substr(index));
+            if (length == 0) {
+                safe += '_';
+            } else {
+                safe.append(deviceText.substr(index, length));
+                index += length - 1;
+            }
+        } else if (startsDots) {
             safe += "__";
             ++index;
-        } else if (forbiddenInName(static_cast<unsigned char>(character))) {
+        } else if (forbiddenInName(byte) || (index == 0 && character == '.')) {
+            // A leading dot hides the file on most systems.
             safe += '_';
         } else {
             safe += character;
         }
+    }
+    // Windows drops a trailing dot or space from a name.
+    if (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) {
+        safe.back() = '_';
     }
     return safe;
 }

@@ -141,11 +141,8 @@ bool TrendWindow::savePictureTo(const std::string& path)
     redrawPlot();
     Fl::flush();
     const std::vector<unsigned char> pixels = trendPlot->picture();
-    std::FILE* file = fl_fopen(path.c_str(), "wb");
-    bool written = file != nullptr && writePng(file, trendPlot->w(), trendPlot->h(), pixels);
-    if (file != nullptr) {
-        written = std::fclose(file) == 0 && written;
-    }
+    const bool written = replaceFileWith(
+        path, true, [&](std::FILE* file) { return writePng(file, trendPlot->w(), trendPlot->h(), pixels); });
     if (!written) {
         alertCouldNotWrite(path);
     }

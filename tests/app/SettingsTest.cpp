@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +76,26 @@ TEST(Settings, AStoreThatCannotBeReadOrWrittenGivesTheDefaults)
     std::filesystem::create_directory(file); // a folder where the file should be
 
     vetla::app::saveSettings(changedSettings());
+    EXPECT_EQ(vetla::app::loadSettings(Settings{}), Settings{});
+}
+
+// The store is read whole when it is opened: something that is not a small file there gives the
+// defaults at once, never a wait for a FIFO's writer or a file of gigabytes in memory.
+TEST(Settings, AStoreThatIsNotASmallFileGivesTheDefaultsAtOnce)
+{
+    const vetla::test::TemporaryHome home;
+    vetla::app::saveSettings(changedSettings());
+    const std::string file = home.settingsFile();
+    ASSERT_FALSE(file.empty());
+
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(vetla::app::loadSettings(Settings{}), Settings{});
+    vetla::app::saveSettings(changedSettings());
+    EXPECT_TRUE(std::filesystem::is_fifo(file));
+
+    std::filesystem::remove(file);
+    std::ofstream(file) << "; FLTK preferences file\n" << std::string(200 * 1024, ';') << "\n";
     EXPECT_EQ(vetla::app::loadSettings(Settings{}), Settings{});
 }
 

@@ -118,16 +118,25 @@ TEST_F(CsvFile, RowsThatFailMarkTheButtonUntilOneIsWritten)
     Fl::check();
     EXPECT_EQ(button->color(), FL_RED);
     ASSERT_NE(button->tooltip(), nullptr);
-    EXPECT_EQ(std::string(button->tooltip()), "Could not write: " + folder.file("stick@@1/log.csv"));
+    EXPECT_EQ(
+        std::string(button->tooltip()), "Could not write: " + folder.file("stick@@1/log.csv") + " (1 row not written)");
     EXPECT_TRUE(file->rowsFailing());
 
-    EXPECT_FALSE(file->append(path, secondRow)); // still failing: still marked
+    EXPECT_FALSE(file->append(path, secondRow)); // still failing: still marked, and counted
     EXPECT_EQ(button->color(), FL_RED);
     EXPECT_STREQ(button->label(), "End csv Logging");
+    EXPECT_EQ(std::string(button->tooltip()),
+        "Could not write: " + folder.file("stick@@1/log.csv") + " (2 rows not written)");
+    EXPECT_EQ(file->refusedRowCount(), 2U);
 
     std::filesystem::create_directory(folder.path / "stick@1"); // back again
     EXPECT_TRUE(file->append(path, secondRow));
     Fl::check();
+    // The normal colour again; the gap stays counted until the log starts anew.
+    EXPECT_EQ(button->color(), normalColor);
+    ASSERT_NE(button->tooltip(), nullptr);
+    EXPECT_EQ(std::string(button->tooltip()), "2 rows not written to " + folder.file("stick@@1/log.csv"));
+    file->clearFailureSign();
     EXPECT_TRUE(buttonLooksNormal());
     EXPECT_FALSE(file->rowsFailing());
     EXPECT_EQ(fileBytes(path), secondRow + "\n");
@@ -160,7 +169,8 @@ TEST_F(CsvFile, ARowCutShortIsEndedBeforeTheNextRow)
     EXPECT_EQ(std::filesystem::file_size(path), sizeSoFar + 20);
 
     EXPECT_TRUE(file->append(path, secondRow));
-    EXPECT_TRUE(buttonLooksNormal());
+    EXPECT_EQ(button->color(), normalColor);
+    EXPECT_EQ(file->refusedRowCount(), 2U);
     const std::string cut = secondRow.substr(0, 20);
     EXPECT_EQ(fileBytes(path), header + "\n" + firstRow + "\n" + cut + "\n" + secondRow + "\n");
     EXPECT_TRUE(file->append(path, firstRow)); // and no extra line end once rows are written again

@@ -252,7 +252,7 @@ TEST_F(ValuesCsv, RowsThatFailMarkTheButtonUntilLoggingStops)
     Fl::check();
     EXPECT_EQ(page->csvButton->color(), FL_RED);
     ASSERT_NE(page->csvButton->tooltip(), nullptr);
-    EXPECT_EQ(std::string(page->csvButton->tooltip()), "Could not write: " + path);
+    EXPECT_EQ(std::string(page->csvButton->tooltip()), "Could not write: " + path + " (1 row not written)");
     EXPECT_EQ(page->csvLastWrite, 20 * second); // the next try is a period later
     EXPECT_STREQ(page->csvButton->label(), "End csv Logging");
 

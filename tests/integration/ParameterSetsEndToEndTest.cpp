@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,12 @@ std::size_t writeCount(const std::vector<Exchange>& exchanges)
 {
     return static_cast<std::size_t>(
         std::count_if(exchanges.begin(), exchanges.end(), [](const Exchange& exchange) { return exchange.isWrite(); }));
+}
+
+std::size_t readCount(const std::vector<Exchange>& exchanges)
+{
+    return static_cast<std::size_t>(
+        std::count_if(exchanges.begin(), exchanges.end(), [](const Exchange& exchange) { return exchange.isRead(); }));
 }
 
 class ParameterSets : public EndToEnd {
@@ -391,13 +399,27 @@ TEST_F(ParameterSets, BadFilesAreRefusedWithTheirMessageAndNoWrite)
         {"other.json", "{\"format\": \"something else\"}", "not a parameter set"},
         {"schema.json", edited("\"schemaVersion\": 1", "\"schemaVersion\": 7"), "schema version 7"},
         {"wind.json", edited("\"deviceType\": 82", "\"deviceType\": 5"), "device type 5 (Wind)"},
-        {"range.json", withWordAndValue("Z_usolbatfilt", "40", "0.8"), "Z_usolbatfilt: 0.80 s is outside 0.00 to 0.50"},
+        {"grid.json", withWordAndValue("Z_usolbatfilt", "20", "0.41"), "Z_usolbatfilt: 0.41 s is not on the step grid"},
         {"large.json", std::string(3 * 1024 * 1024, ' '), "larger than 1024 KB"},
+        {"deep.json", "{\"label\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}", "deeper than 8"},
+        {"huge.json", withWordAndValue("UDCLOW", "123", "1e999"), "number too large"},
+        {"twice.json", edited("\"deviceType\": 82,", "\"deviceType\": 82, \"deviceType\": 82,"), "twice"},
+        {"after.json", good + "x", "goes on after its set ends"},
+        {"label.json", edited("\"label\": \"UDCLOW\"", "\"label\": \"UDCHIGH\""), "contradicts itself"},
+        {"fifo.json", "", "not a regular file"},
+        {"folder.json", "", "not a regular file"},
     };
     for (const BadFile& file : files) {
         SCOPED_TRACE(file.name);
         openPath = folder.file(file.name);
-        std::ofstream(openPath, std::ios::binary) << file.content;
+        if (file.name == std::string("fifo.json")) {
+            // No one writes to it: opening it must not wait for a writer.
+            ASSERT_EQ(mkfifo(openPath.c_str(), 0600), 0);
+        } else if (file.name == std::string("folder.json")) {
+            std::filesystem::create_directory(openPath);
+        } else {
+            std::ofstream(openPath, std::ios::binary) << file.content;
+        }
         alerts.clear();
         tool(Page::Battery).restoreButton()->do_callback();
         EXPECT_EQ(tool(Page::Battery).phase(), Phase::Idle);
@@ -418,10 +440,51 @@ TEST_F(ParameterSets, BadFilesAreRefusedWithTheirMessageAndNoWrite)
     openTable(Page::Battery, true);
     EXPECT_EQ(differingNames(Page::Battery), std::vector<std::string>{"UDCLOW"});
 
+    // The window kept polling through every refusal.
+    const std::size_t readsBefore = readCount(completeLog());
     for (int pass = 0; pass < 200; ++pass) {
         window->runOnce();
     }
+    ASSERT_TRUE(passUntil([&] { return readCount(completeLog()) > readsBefore; }, std::chrono::seconds(20)));
     EXPECT_EQ(writeCount(completeLog()), 0u);
+}
+
+// A device holding values its editors cannot write: its own backup restores everything else,
+// and leaves those values unticked and unwritten.
+TEST_F(ParameterSets, ABackupOfValuesOutsideTheEditorsRestoresTheRest)
+{
+    startLoggingSimulator("82");
+    // S_BIOFF 152 (the editor writes 0 to 2), Z_usolbatfilt 4.24 s (0 to 0.50 s).
+    changeAtDevice({{52, 152}, {112, 212}});
+    connectAndReadPage(Page::Battery, "Battery");
+    saveSet(Page::Battery);
+    EXPECT_NE(
+        tool(Page::Battery).status().find("(2 not restorable: outside what this page can write)"), std::string::npos)
+        << tool(Page::Battery).status();
+
+    changeAtDevice({{50, 500}});
+    openTable(Page::Battery, true);
+    EXPECT_TRUE(alerts.empty());
+    const auto* table = tool(Page::Battery).table();
+    const auto& definitions = tool(Page::Battery).parameters().definitions;
+    const std::vector<bool> ticked = table->ticked();
+    ASSERT_EQ(ticked.size(), table->rowCount());
+    std::vector<std::string> unrestorable;
+    for (std::size_t row = 0; row < table->rowCount(); ++row) {
+        if (table->rowText(row).find("outside what this page can write") != std::string::npos) {
+            unrestorable.push_back(definitions[row].label);
+            EXPECT_FALSE(ticked[row]) << definitions[row].label;
+        }
+    }
+    EXPECT_EQ(unrestorable, (std::vector<std::string>{"Z_usolbatfilt", "S_BIOFF"}));
+    runRestore(Page::Battery);
+    std::vector<int> written;
+    for (const Exchange& exchange : completeLog()) {
+        if (exchange.isWrite()) {
+            written.push_back(exchange.registerId());
+        }
+    }
+    EXPECT_EQ(written, std::vector<int>{120}) << "only UDCLOW, through its write register";
 }
 
 } // namespace

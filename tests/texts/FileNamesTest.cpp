@@ -70,18 +70,28 @@ struct SafeCase {
 TEST(PathSafe, DeviceTextsCannotChooseTheFolder)
 {
     const SafeCase cases[] = {
-        {"WR 3000 Pro", "WR 3000 Pro"},           // spaces stay
-        {"Über-1.5", "Über-1.5"},                 // UTF-8 and a single dot stay
-        {"@model", "@model"},                     // '@' is a file-name character
-        {"../../etc/passwd", "______etc_passwd"}, // each ".." and '/' replaced
-        {"..\\..\\Windows", "______Windows"},     // Windows separators
-        {"a...b", "a__.b"},                       // no two dots stay together
-        {"..", "__"},
-        {"C:evil", "C_evil"},                        // a drive prefix
+        {"WR 3000 Pro", "WR 3000 Pro"},              // spaces stay
+        {"Über-1.5", "Über-1.5"},                    // UTF-8 and a single dot stay
+        {"@model", "@model"},                        // '@' is a file-name character
+        {"../../etc/passwd", "______etc_passwd"},    // each ".." and '/' replaced
+        {"..\\..\\Windows", "______Windows"},        // Windows separators
+        {"a...b", "a__.b"},                          // no two dots stay together
+        {"..", "__"}, {"C:evil", "C_evil"},          // a drive prefix
         {"a*b?c\"d<e>f|g", "a_b_c_d_e_f_g"},         // forbidden in Windows names
         {"line\nbreak\ttab\x7f", "line_break_tab_"}, // control characters
-        {"", ""},
+        {"", ""}, {".hidden", "_hidden"},            // never a hidden file
+        {".", "_"}, {"model.", "model_"},            // Windows drops a trailing dot
+        {"model ", "model_"},                        // and a trailing space
+        {"a\xff\xfe"
+         "b",
+            "a__b"},                              // bytes that are no UTF-8 at all
+        {"\xc3", "_"},                            // a sequence cut off
+        {"\xc0\xaf", "__"},                       // an overlong '/'
+        {"\xed\xa0\x80", "___"},                  // a surrogate
+        {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},     // the euro sign stays
+        {"\xf0\x9f\x94\x8b", "\xf0\x9f\x94\x8b"}, // so does a four-byte sequence
     };
+    ASSERT_EQ(std::size(cases), 21U);
     for (const SafeCase& row : cases) {
         SCOPED_TRACE(row.deviceText);
         EXPECT_EQ(pathSafe(row.deviceText), row.safe);

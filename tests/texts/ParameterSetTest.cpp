@@ -131,22 +131,46 @@ TEST(ParameterSetFile, BadFilesAreRefusedWithTheirReason)
             "Parameter 1 of the set needs"},
         {"register id beyond the catalogue", replaced(good, "\"registerId\": 50", "\"registerId\": 185"),
             Refusal::Malformed, "Parameter 1"},
-        {"out of range", replaced(replaced(good, "\"word\": 25", "\"word\": 26"), "\"value\": 0.5", "\"value\": 0.52"),
-            Refusal::BadValues, "Z_usolbatfilt: 0.52 s is outside 0.00 to 0.50"},
-        {"below the minimum",
-            replaced(replaced(good, "\"word\": 123", "\"word\": 0"), "\"value\": 12.3", "\"value\": 0.0"),
-            Refusal::BadValues, "UDCLOW: 0.0 V is outside 0.1 to 6550.0"},
         {"off the step grid", replaced(good, "\"value\": 12.3", "\"value\": 12.34"), Refusal::BadValues,
             "UDCLOW: 12.3 V is not on the step grid of 0.1"},
         {"value edited, word not", replaced(good, "\"value\": 12.3", "\"value\": 12.5"), Refusal::BadValues,
             "12.5 V is the word 125, not the word 123"},
         {"twice the same", replaced(good, "\"registerId\": 43", "\"registerId\": 50"), Refusal::Duplicates,
             "MODUS (register id 50)"},
+        // Files made to break the reader rather than to be sets.
+        {"nested 100,000 deep", "{\"label\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+            Refusal::NotASet, "deeper than 8 levels"},
+        {"nested 9 deep", std::string(9, '[') + std::string(9, ']'), Refusal::NotASet, "deeper than 8 levels"},
+        {"brackets inside a text do not count", replaced(good, "VX-5000", std::string(50, '[')), Refusal::None, ""},
+        {"a value beyond a double", replaced(good, "\"value\": 12.3", "\"value\": 1e999"), Refusal::NotJson,
+            "number too large"},
+        {"a word beyond a double", replaced(good, "\"word\": 123", "\"word\": 1e999"), Refusal::NotJson,
+            "number too large"},
+        {"a schema beyond a double", replaced(good, "\"schemaVersion\": 1", "\"schemaVersion\": -1e999"),
+            Refusal::NotJson, "number too large"},
+        {"a device type beyond a double", replaced(good, "\"deviceType\": 82", "\"deviceType\": 1e999"),
+            Refusal::NotJson, "number too large"},
+        {"a word as a huge integer", replaced(good, "\"word\": 123", "\"word\": 99999999999999999999999"),
+            Refusal::Malformed, "Parameter 1"},
+        {"a key twice", replaced(good, "\"word\": 123,", "\"word\": 123, \"word\": 124,"), Refusal::Contradictory,
+            "the key \"word\" twice"},
+        {"bytes after the set", good + "{}", Refusal::NotJson, "goes on after its set ends"},
+        {"a letter after the set", good + "x", Refusal::NotJson, "goes on after its set ends"},
+        {"a label not of its register id", replaced(good, "\"label\": \"MODUS\"", "\"label\": \"UDCLOW\""),
+            Refusal::Contradictory, "UDCLOW is given the register id 43 of MODUS"},
+        {"a unit not the parameter's", replaced(good, "\"unit\": \"V\"", "\"unit\": \"kV\""), Refusal::Contradictory,
+            "UDCLOW is given the unit \"kV\", not \"V\""},
+        {"a label that is not UTF-8", replaced(good, "\"label\": \"MODUS\"", "\"label\": \"MOD\xff\""),
+            Refusal::NotJson, "not JSON"},
     };
+    ASSERT_EQ(std::size(cases), 30U);
     for (const BadFileCase& row : cases) {
         SCOPED_TRACE(row.what);
         const LoadedSet loaded = loadSetText(row.text, testPage(), device());
-        EXPECT_EQ(loaded.refusal, row.refusal);
+        EXPECT_EQ(loaded.refusal, row.refusal) << loaded.message;
+        if (row.refusal == Refusal::None) {
+            continue;
+        }
         EXPECT_NE(loaded.message.find(row.message), std::string::npos) << loaded.message;
         EXPECT_NE(loaded.message.find("Nothing is written."), std::string::npos) << loaded.message;
         EXPECT_TRUE(loaded.set.entries.empty() || !loaded.accepted());
@@ -188,6 +212,44 @@ TEST(ParameterSetFile, AnotherUnitOrMissingAndUnknownParametersAreListedNotRefus
     const LoadedSet lacking = loadSetText(setFileText(partial), testPage(), device());
     ASSERT_TRUE(lacking.accepted()) << lacking.message;
     EXPECT_EQ(lacking.missing, std::vector<std::string>{"UsolCor_KL    Y 0\u20264 [3]"});
+}
+
+// A device may hold values its editors cannot write (a setting made at the factory): its own
+// backup must still restore everything else.
+TEST(ParameterSetFile, ValuesOutsideTheEditorsRangeAreListedUntickedAndNotWritten)
+{
+    const auto page = testPage();
+    ParameterSet set = savedSet();
+    set.entries[0] = entryFor(page[0], 0);   // UDCLOW 0.0 V, below 0.1
+    set.entries[2] = entryFor(page[2], 212); // Z_usolbatfilt 4.24 s, above 0.50
+    const LoadedSet loaded = loadSetText(setFileText(set), page, device());
+    ASSERT_TRUE(loaded.accepted()) << loaded.message;
+    EXPECT_EQ(loaded.outsideEditor, (std::vector<std::string>{"UDCLOW", "Z_usolbatfilt"}));
+
+    std::vector<std::optional<std::uint16_t>> deviceWords(page.size(), std::uint16_t{1});
+    const auto rows = compareRows(loaded.set, page, deviceWords);
+    ASSERT_EQ(rows.size(), page.size());
+    EXPECT_FALSE(rows[0].restorable);
+    EXPECT_EQ(rows[2].fileText, "4.24 s (outside what this page can write)");
+    EXPECT_FALSE(rows[2].restorable);
+    EXPECT_TRUE(rows[1].restorable);
+    const auto plan = restorePlan(rows, std::vector<bool>(rows.size(), true), page);
+    ASSERT_EQ(plan.size(), page.size() - 2);
+    for (const PlannedWrite& write : plan) {
+        EXPECT_NE(write.parameter, 0U);
+        EXPECT_NE(write.parameter, 2U);
+    }
+}
+
+TEST(ParameterSetFile, HugeDeviceTextsAreCutInMessages)
+{
+    ParameterSet set = savedSet();
+    set.device.model = std::string(300'000, 'M');
+    const LoadedSet loaded = loadSetText(setFileText(set), testPage(), device());
+    ASSERT_TRUE(loaded.accepted()) << loaded.message;
+    ASSERT_TRUE(loaded.otherDevice);
+    EXPECT_LT(loaded.otherDevice->size(), 400U);
+    EXPECT_NE(loaded.otherDevice->find(std::string(longestShownText, 'M') + "\u2026"), std::string::npos);
 }
 
 TEST(ParameterSetFile, FilesTooLargeOrUnopenedAreRefusedWithoutReadingThemWhole)

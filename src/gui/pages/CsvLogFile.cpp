@@ -30,6 +30,15 @@ std::string csvRowOf(std::span<Value* const> liveValues)
     return csvRow(fields);
 }
 
+namespace {
+
+std::string rowCountText(std::size_t rows)
+{
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+}
+
+} // namespace
+
 CsvLogFile::CsvLogFile(Fl_Widget& csvButton)
     : button(&csvButton)
 {
@@ -38,6 +47,7 @@ CsvLogFile::CsvLogFile(Fl_Widget& csvButton)
 bool CsvLogFile::create(const std::string& path, std::string_view header)
 {
     clearFailureSign();
+    refusedRows = 0;
     if (!writeTextFile(path, "w", {header, "\n"})) {
         alertCouldNotWrite(path);
         return false;
@@ -53,26 +63,34 @@ bool CsvLogFile::append(const std::string& path, std::string_view row)
     const bool written = cutShort ? writeTextFile(path, "a", {"\n", row, "\n"}) : writeTextFile(path, "a", {row, "\n"});
     if (written) {
         clearFailureSign();
-    } else if (!failing) {
+        if (refusedRows > 0) {
+            // The gap in the file stays visible until logging starts again.
+            tooltipText = rowCountText(refusedRows) + " not written to " + labelText(path);
+            button->tooltip(tooltipText.c_str());
+        }
+        return true;
+    }
+    ++refusedRows;
+    if (!failing) {
         failing = true;
-        tooltipText = "Could not write: " + labelText(path);
         normalColor = button->color();
         button->color(FL_RED);
-        button->tooltip(tooltipText.c_str());
         button->redraw();
     }
-    return written;
+    tooltipText = "Could not write: " + labelText(path) + " (" + rowCountText(refusedRows) + " not written)";
+    button->tooltip(tooltipText.c_str());
+    return false;
 }
 
 void CsvLogFile::clearFailureSign()
 {
+    button->tooltip(nullptr);
+    tooltipText.clear();
     if (!failing) {
         return;
     }
     failing = false;
     button->color(static_cast<Fl_Color>(normalColor));
-    button->tooltip(nullptr);
-    tooltipText.clear();
     button->redraw();
 }
 

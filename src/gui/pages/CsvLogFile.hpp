@@ -4,9 +4,11 @@
 // A start that fails shows the alert and logging stays off. A row that fails while logging
 // runs must not open a dialog (it would hold up the link while nobody is there to close it),
 // yet a log that silently stops would lose a night's data: the button turns red and its
-// tooltip names the file until a row is written again. Rows go on being tried every period.
+// tooltip names the file and counts the rows not written until a row is written again; then
+// the count stays in the tooltip until the log starts anew. Rows go on being tried every period.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,12 +44,15 @@ public:
     void clearFailureSign();
 
     bool rowsFailing() const { return failing; }
+    // Rows the disk refused since the file was created; the tooltip says how many.
+    std::size_t refusedRowCount() const { return refusedRows; }
 
 private:
     Fl_Widget* button;
     std::string tooltipText;  // the button's tooltip points into it while rows fail
     unsigned normalColor = 0; // the button's colour before it turned red
     bool failing = false;
+    std::size_t refusedRows = 0;
 };
 
 } // namespace vetla::gui

@@ -34,7 +34,12 @@ std::vector<CompareRow> compareRows(const ParameterSet& set, std::span<const Par
         row.fileText = row.fileWord ? shownWithUnit(definition, *row.fileWord) : "not in the file";
         row.deviceText = row.deviceWord ? shownWithUnit(definition, *row.deviceWord) : "not read";
         row.differs = row.fileWord && row.deviceWord && *row.fileWord != *row.deviceWord;
-        row.restorable = row.fileWord && row.deviceWord;
+        // A device may hold a value its editor cannot write; such a value is shown, never written.
+        row.outsideEditor = row.fileWord && !inRange(definition, definition.fromWord(*row.fileWord));
+        if (row.outsideEditor) {
+            row.fileText += " (" + std::string(outsideEditorText) + ")";
+        }
+        row.restorable = row.fileWord && row.deviceWord && !row.outsideEditor;
         rows.push_back(std::move(row));
     }
     return rows;

@@ -14,6 +14,8 @@
 
 namespace vetla::gui::sets {
 
+inline constexpr const char* outsideEditorText = "outside what this page can write";
+
 struct CompareRow {
     std::size_t parameter = 0; // index into the page's parameters
     std::string name;
@@ -21,8 +23,9 @@ struct CompareRow {
     std::optional<std::uint16_t> deviceWord; // nothing: the device's value has not been read
     std::string fileText;                    // value and unit, or why there is none
     std::string deviceText;
-    bool differs = false;    // both known and not the same word
-    bool restorable = false; // the file has it and the device's value is known
+    bool differs = false;       // both known and not the same word
+    bool outsideEditor = false; // the file's value lies outside what the page's editor can write
+    bool restorable = false;    // the file has it within the editor's range and the device's value is known
 };
 
 // One row per parameter of the page, in the page's order. deviceWords holds, per parameter,

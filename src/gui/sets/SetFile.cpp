@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace vetla::gui::sets {
 
@@ -51,6 +52,21 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
     return text;
 }
 
+// A text of the file as it may appear in a message: cut to what a line of a box shows, so a
+// model name of a hundred kilobytes never reaches the toolkit whole.
+std::string boxText(std::string_view fileText)
+{
+    if (fileText.size() <= longestShownText) {
+        return std::string(fileText);
+    }
+    std::size_t end = longestShownText;
+    // Not inside a UTF-8 sequence.
+    while (end > 0 && (static_cast<unsigned char>(fileText[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(fileText.substr(0, end)) + "\u2026";
+}
+
 LoadedSet refused(Refusal refusal, std::string message)
 {
     LoadedSet loaded;
@@ -80,6 +96,67 @@ std::optional<std::string> text(const Json& object, const char* key)
         return std::nullopt;
     }
     return found->get<std::string>();
+}
+
+// How deep arrays and objects nest in the text, strings skipped. Counted before parsing, so a
+// file of a hundred thousand brackets never reaches the parser (whose result nests as deep).
+std::size_t deepestNesting(std::string_view fileText)
+{
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t index = 0; index < fileText.size(); ++index) {
+        const char character = fileText[index];
+        if (inString) {
+            if (character == '\\') {
+                ++index;
+            } else if (character == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (character) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            deepest = std::max(deepest, ++depth);
+            break;
+        case ']':
+        case '}':
+            depth = depth > 0 ? depth - 1 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
+
+struct DuplicateKey {
+    std::string key;
+};
+
+// Parses the text, refusing a key that appears twice in one object: JSON readers disagree on
+// which of the two counts, so such a file means two things.
+Json parseWithoutDuplicateKeys(std::string_view fileText)
+{
+    std::vector<std::set<std::string>> keysOfOpenObjects;
+    const auto watch = [&](int /*depth*/, nlohmann::detail::parse_event_t event, Json& parsed) {
+        using Event = nlohmann::detail::parse_event_t;
+        if (event == Event::object_start) {
+            keysOfOpenObjects.emplace_back();
+        } else if (event == Event::object_end && !keysOfOpenObjects.empty()) {
+            keysOfOpenObjects.pop_back();
+        } else if (event == Event::key && !keysOfOpenObjects.empty()) {
+            if (!keysOfOpenObjects.back().insert(parsed.get<std::string>()).second) {
+                throw DuplicateKey{parsed.get<std::string>()};
+            }
+        }
+        return true;
+    };
+    return Json::parse(fileText, watch);
 }
 
 std::string entryName(const SetEntry& entry)
@@ -122,9 +199,8 @@ std::optional<std::string> valueProblem(const ParameterDefinition& definition, c
 {
     const std::string shown
         = valueText(entry.value, definition.step) + (definition.unit.empty() ? "" : " " + definition.unit);
-    if (!std::isfinite(entry.value) || !inRange(definition, entry.value)) {
-        return shown + " is outside " + valueText(definition.minimum, definition.step) + " to "
-            + valueText(definition.maximum, definition.step);
+    if (!std::isfinite(entry.value)) {
+        return "is not a number";
     }
     if (!onStepGrid(definition, entry.value)) {
         return shown + " is not on the step grid of " + valueText(definition.step, definition.step);
@@ -207,6 +283,19 @@ SetEntry entryFor(const ParameterDefinition& definition, std::uint16_t word)
     return SetEntry{definition.label, definition.point, definition.readId, word, value, definition.unit};
 }
 
+std::size_t unrestorableCount(std::span<const SetEntry> entries, std::span<const ParameterDefinition> parameters)
+{
+    std::size_t count = 0;
+    for (const SetEntry& entry : entries) {
+        const auto definition = std::find_if(parameters.begin(), parameters.end(),
+            [&](const ParameterDefinition& candidate) { return candidate.readId == entry.registerId; });
+        if (definition != parameters.end() && !inRange(*definition, definition->fromWord(entry.word))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 std::string setFileText(const ParameterSet& set)
 {
     Json parameters = Json::array();
@@ -249,14 +338,30 @@ LoadedSet loadSetText(
         return refused(Refusal::TooLarge,
             "The file is " + std::to_string(fileText.size() / 1024) + " KB, far larger than a parameter set.");
     }
+    if (deepestNesting(fileText) > deepestSetNesting) {
+        return refused(Refusal::NotASet,
+            "The file nests lists and objects deeper than " + std::to_string(deepestSetNesting)
+                + " levels: it is not a parameter set.");
+    }
     Json file;
     try {
-        file = Json::parse(fileText);
+        file = parseWithoutDuplicateKeys(fileText);
+    } catch (const DuplicateKey& duplicate) {
+        return refused(Refusal::Contradictory,
+            "The file names the key " + inQuotes(boxText(duplicate.key)) + " twice in one place.");
     } catch (const Json::parse_error& error) {
+        if (std::string_view(error.what()).find("; expected end of input") != std::string_view::npos) {
+            return refused(Refusal::NotJson,
+                "The file goes on after its set ends (at byte " + std::to_string(error.byte) + "): it was changed.");
+        }
         // An error at the very end: the text stopped where more had to come.
         if (error.byte >= fileText.size()) {
             return refused(Refusal::NotJson, "The file ends too early: it was cut off.");
         }
+        return refused(Refusal::NotJson, "The file is not a parameter set: it is not JSON.");
+    } catch (const Json::out_of_range&) {
+        return refused(Refusal::NotJson, "The file holds a number too large for any parameter.");
+    } catch (const Json::exception&) {
         return refused(Refusal::NotJson, "The file is not a parameter set: it is not JSON.");
     }
     if (!file.is_object() || text(file, "format") != std::optional<std::string>(std::string(formatName))) {
@@ -290,9 +395,10 @@ LoadedSet loadSetText(
     if (!deviceType || !busAddress || !manufacturer || !model || !serialNumber || !softwareVersion) {
         return refused(Refusal::Malformed, "The set's device identity is incomplete.");
     }
-    loaded.set.device = DeviceIdentity{*manufacturer, *model, *serialNumber, *softwareVersion,
-        static_cast<std::uint16_t>(*deviceType), static_cast<std::uint8_t>(*busAddress)};
-    loaded.set.savedAt = *savedAt;
+    // Cut here, so no text of the file reaches a window longer than a box can show.
+    loaded.set.device = DeviceIdentity{boxText(*manufacturer), boxText(*model), boxText(*serialNumber),
+        boxText(*softwareVersion), static_cast<std::uint16_t>(*deviceType), static_cast<std::uint8_t>(*busAddress)};
+    loaded.set.savedAt = boxText(*savedAt);
     if (loaded.set.device.deviceType != device.deviceType) {
         return refused(Refusal::OtherDeviceType,
             "The set is of device type " + deviceTypeName(loaded.set.device.deviceType) + "; this device is of type "
@@ -314,24 +420,41 @@ LoadedSet loadSetText(
     std::set<vetla::protocol::RegisterId> seen;
     std::vector<std::string> duplicates;
     std::vector<std::string> badValues;
+    std::vector<std::string> contradictions;
     for (const SetEntry& entry : loaded.set.entries) {
         if (!seen.insert(entry.registerId).second) {
-            duplicates.push_back(entryName(entry) + " (register id " + std::to_string(entry.registerId) + ")");
+            duplicates.push_back(boxText(entryName(entry)) + " (register id " + std::to_string(entry.registerId) + ")");
             continue;
         }
         const auto definition = std::find_if(parameters.begin(), parameters.end(),
             [&](const ParameterDefinition& candidate) { return candidate.readId == entry.registerId; });
         if (definition == parameters.end()) {
-            loaded.unknown.push_back(entryName(entry) + " (register id " + std::to_string(entry.registerId) + ")");
+            loaded.unknown.push_back(
+                boxText(entryName(entry)) + " (register id " + std::to_string(entry.registerId) + ")");
+            continue;
+        }
+        if (entry.label != definition->label || entry.point != definition->point) {
+            contradictions.push_back(boxText(entryName(entry)) + " is given the register id "
+                + std::to_string(entry.registerId) + " of " + parameterName(*definition));
+            continue;
+        }
+        if (entry.unit != definition->unit) {
+            contradictions.push_back(parameterName(*definition) + " is given the unit " + inQuotes(boxText(entry.unit))
+                + ", not " + inQuotes(definition->unit));
             continue;
         }
         if (const auto problem = valueProblem(*definition, entry)) {
             badValues.push_back(parameterName(*definition) + ": " + *problem);
+        } else if (!inRange(*definition, entry.value)) {
+            loaded.outsideEditor.push_back(parameterName(*definition));
         }
     }
     if (!duplicates.empty()) {
         return refused(
             Refusal::Duplicates, "The set holds these parameters more than once: " + joined(duplicates, ", ") + ".");
+    }
+    if (!contradictions.empty()) {
+        return refused(Refusal::Contradictory, "The set contradicts itself: " + joined(contradictions, "; ") + ".");
     }
     if (!badValues.empty()) {
         return refused(
@@ -353,7 +476,7 @@ LoadedSet loadSetText(
 LoadedSet loadSetFile(std::FILE* file, std::span<const ParameterDefinition> parameters, const DeviceIdentity& device)
 {
     if (file == nullptr) {
-        return refused(Refusal::Unreadable, "The file cannot be opened.");
+        return refused(Refusal::Unreadable, "The file cannot be opened, or it is not a regular file.");
     }
     // Read one byte more than a set may have, so a larger file is known without reading it all.
     std::string content(largestSetFile + 1, '\0');

@@ -28,6 +28,10 @@ inline constexpr std::string_view formatName = "korvant-parameter-set";
 inline constexpr int schemaVersion = 1;
 // A set of the largest page is some ten kilobytes; anything near a megabyte is something else.
 inline constexpr std::size_t largestSetFile = 1024 * 1024;
+// A set nests three deep (the file, its parameters, one parameter); room for a later schema.
+inline constexpr std::size_t deepestSetNesting = 8;
+// File texts quoted in a message are cut to this many bytes.
+inline constexpr std::size_t longestShownText = 80;
 
 // One parameter of a page as its editor sees it.
 struct ParameterDefinition {
@@ -81,6 +85,9 @@ struct ParameterSet {
 // The entry of a parameter whose value has been read as `word`.
 SetEntry entryFor(const ParameterDefinition& definition, std::uint16_t word);
 
+// How many of the entries hold a value outside what their editor can write.
+std::size_t unrestorableCount(std::span<const SetEntry> entries, std::span<const ParameterDefinition> parameters);
+
 // The file's text: pretty-printed JSON, keys in a fixed order, one parameter per entry.
 std::string setFileText(const ParameterSet& set);
 
@@ -93,8 +100,9 @@ enum class Refusal : std::uint8_t {
     UnknownSchema,   // a set of a schema version this program does not know
     Malformed,       // a set with a field missing or of the wrong kind
     OtherDeviceType, // a set of another device type
-    BadValues,       // values out of range, off the step grid, or not matching their words
+    BadValues,       // values off the step grid, or not matching their words
     Duplicates,      // a parameter twice
+    Contradictory,   // a key twice, a label not of its register id, a unit not the parameter's
     Unreadable,      // the file could not be read
 };
 
@@ -107,6 +115,8 @@ struct LoadedSet {
     std::optional<std::string> otherDevice; // another model or serial number: a warning to accept
     std::vector<std::string> unknown;       // entries the page does not edit
     std::vector<std::string> missing;       // parameters of the page the file lacks
+    // Sound values the page's editor cannot write (a device may hold them): shown, never written.
+    std::vector<std::string> outsideEditor;
 
     bool accepted() const { return refusal == Refusal::None; }
 };

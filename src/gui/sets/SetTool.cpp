@@ -3,6 +3,7 @@
 
 #include "gui/FileNames.hpp"
 #include "gui/LabelText.hpp"
+#include "gui/MessageBox.hpp"
 #include "gui/SaveDialog.hpp"
 #include "gui/TextFile.hpp"
 
@@ -70,10 +71,8 @@ SetTool::SetTool(int x, int y, int width, std::span<const EditorRef> editors)
     chooseSavePath
         = [](const std::string& proposedName) { return chooseSaveFile("Save parameter set", setFilter, proposedName); };
     chooseOpenPath = [] { return chooseOpenFile("Open parameter set", setFilter); };
-    acceptOtherDevice = [](const std::string& question) {
-        return fl_choice("%s", "Cancel", "Use the set", nullptr, question.c_str()) == 1;
-    };
-    alert = [](const std::string& message) { fl_alert("%s", message.c_str()); };
+    acceptOtherDevice = [](const std::string& question) { return askUseTheSet(question); };
+    alert = [](const std::string& message) { showMessage(message); };
 }
 
 SetTool::~SetTool() = default;
@@ -149,7 +148,7 @@ bool SetTool::loadChosenSet()
         return false;
     }
     const DeviceIdentity device = identity ? identity() : DeviceIdentity{};
-    LoadedSet set = loadSetFile(fl_fopen(path->c_str(), "rb"), page.definitions, device);
+    LoadedSet set = loadSetFile(openRegularFile(*path), page.definitions, device);
     if (!set.accepted()) {
         setStatus("Not used: " + fileNameOf(*path));
         alert(fileNameOf(*path) + ": " + set.message);
@@ -258,13 +257,18 @@ void SetTool::saveRead(const std::vector<std::optional<std::uint16_t>>& words, c
         alertCouldNotWrite(*path);
         return;
     }
+    // The device may hold values its editors cannot write; a restore leaves those out, and
+    // the status says so first, where the box cannot cut it off.
+    const std::size_t outside = unrestorableCount(set.entries, page.definitions);
     std::string text = "Saved " + std::to_string(set.entries.size());
-    if (unread.empty()) {
-        text += " parameters to " + fileNameOf(*path) + ".";
-    } else {
-        text += " of " + std::to_string(words.size()) + " parameters to " + fileNameOf(*path)
-            + "; not read, not saved: " + joined(unread) + ".";
+    if (!unread.empty()) {
+        text += " of " + std::to_string(words.size());
     }
+    text += " parameters";
+    if (outside > 0) {
+        text += " (" + std::to_string(outside) + " not restorable: " + outsideEditorText + ")";
+    }
+    text += " to " + fileNameOf(*path) + (unread.empty() ? "." : "; not read, not saved: " + joined(unread) + ".");
     setStatus(text);
 }
 

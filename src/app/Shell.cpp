@@ -95,6 +95,13 @@ sets::SetTool* Shell::addSetTool(ParameterPageSlot& slot, Page* page, int dx, in
     slot.tab->begin();
     auto* tool = new sets::SetTool(page->x() + dx, page->y() + dy, width, page->editors());
     slot.tab->end();
+    // Among the page's editors, before the first that lies below it, so that Tab reaches its
+    // buttons in reading order.
+    int index = 0;
+    while (index < page->children() && page->child(index)->y() <= tool->y()) {
+        ++index;
+    }
+    page->insert(*tool, index);
     tool->identity = [this] { return deviceIdentity(); };
     tool->showCommands = [this] {
         tabs->value(commandsTab);
@@ -195,9 +202,7 @@ void Shell::resize(int x, int y, int width, int height)
             tab->resize(valuesTab->x(), valuesTab->y(), valuesTab->w(), valuesTab->h());
         }
         for (int child = 0; child < tab->children(); ++child) {
-            if (tab->child(child) != slot->tool) {
-                tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
-            }
+            tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
         }
         // The set buttons keep their size; their place scales with the page's editors, so they
         // stay in the space between them.

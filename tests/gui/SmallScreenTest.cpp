@@ -199,8 +199,8 @@ TEST_P(SmallScreen, EveryControlOfEveryPageCanBeScrolledIntoView)
         EXPECT_GT(controls.size(), 0U);
         for (Fl_Widget* control : controls) {
             EXPECT_TRUE(seen.count(control) != 0)
-                << "never in view: " << (control->label() ? control->label() : "(no label)") << " at "
-                << control->x() << "," << control->y();
+                << "never in view: " << (control->label() ? control->label() : "(no label)") << " at " << control->x()
+                << "," << control->y();
         }
     }
 }

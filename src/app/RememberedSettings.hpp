@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Settings.hpp"
+#include "WindowPlace.hpp"
 #include "gui/SaveDialog.hpp"
 #include "platform/PortList.hpp"
 
@@ -12,6 +13,7 @@
 #include <FL/Fl_Slider.H>
 
 #include <cmath>
+#include <vector>
 
 namespace vetla::app {
 
@@ -37,15 +39,17 @@ void applySettings(Window& window, const Settings& settings)
     window.values->applyRefreshInterval();
 
     if (settings.windowPosition) {
-        // Only where the window's corner is on a screen now: a monitor may have gone since.
+        // Only where the window's whole title bar is on a screen now: a monitor may have gone
+        // since, or become smaller.
         const auto [x, y] = *settings.windowPosition;
-        int left = 0;
-        int top = 0;
-        int width = 0;
-        int height = 0;
-        Fl::screen_work_area(left, top, width, height, x, y);
-        if (x >= left && y >= top && x < left + width && y < top + height) {
-            window.position(x, y);
+        std::vector<ScreenArea> screens;
+        for (int screen = 0; screen < Fl::screen_count(); ++screen) {
+            ScreenArea area;
+            Fl::screen_xywh(area.x, area.y, area.width, area.height, screen);
+            screens.push_back(area);
+        }
+        if (titleBarOnScreen(x, y, window.w(), screens)) {
+            window.placeAt(x, y);
         }
     }
     vetla::gui::setSaveFolder(vetla::gui::csvFileFilter, settings.csvFolder);

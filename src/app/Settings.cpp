@@ -96,9 +96,12 @@ bool storeIsSafeToOpen()
     return true;
 }
 
-bool onlyDigits(const std::string& text)
+// A Modbus bus address as the address box takes it: 0 to 247, in digits only.
+bool busAddress(const std::string& text)
 {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    constexpr int highestAddress = 247;
+    return !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos
+        && std::stoi(text) <= highestAddress;
 }
 
 } // namespace
@@ -113,7 +116,7 @@ Settings loadSettings(const Settings& defaults)
     const std::string port = readText(store, "port", defaults.port, 255);
     settings.port = port.empty() ? defaults.port : port;
     const std::string address = readText(store, "address", defaults.address, 3);
-    settings.address = onlyDigits(address) ? address : defaults.address;
+    settings.address = busAddress(address) ? address : defaults.address;
     settings.autoAddress = readNumber(store, "auto", defaults.autoAddress ? 1 : 0, 0, 1) == 1;
     settings.refreshTenths = readNumber(store, "refreshTenths", defaults.refreshTenths, 0, 10);
     settings.csvInterval = readNumber(store, "csvInterval", defaults.csvInterval, 0, 3);

@@ -1,11 +1,13 @@
 // The window's shell; see Shell.hpp.
 #include "Shell.hpp"
 
+#include "WindowPlace.hpp"
 #include "gui/ConnectionDetails.hpp"
 #include "gui/FileNames.hpp"
 #include "gui/LinkHealthText.hpp"
 #include "gui/SaveDialog.hpp"
 #include "gui/TrendWindow.hpp"
+#include "gui/WindowScroll.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -93,6 +95,13 @@ sets::SetTool* Shell::addSetTool(ParameterPageSlot& slot, Page* page, int dx, in
     slot.tab->begin();
     auto* tool = new sets::SetTool(page->x() + dx, page->y() + dy, width, page->editors());
     slot.tab->end();
+    // Among the page's editors, before the first that lies below it, so that Tab reaches its
+    // buttons in reading order.
+    int index = 0;
+    while (index < page->children() && page->child(index)->y() <= tool->y()) {
+        ++index;
+    }
+    page->insert(*tool, index);
     tool->identity = [this] { return deviceIdentity(); };
     tool->showCommands = [this] {
         tabs->value(commandsTab);
@@ -145,8 +154,23 @@ void Shell::buildPages(const PanelView& panelView, std::function<void()> errorBu
     windSets = addSetTool(parameterPages[2], wind, 5, 85, 655);
     tabs->end();
 
+    scroll = std::make_unique<WindowScroll>(*this, 10); // in the margin right of the tab set
     resizable(tabs);
     end();
+    size_range(w(), minimumHeight);
+    placeAt(x(), y());
+}
+
+void Shell::placeAt(int left, int top)
+{
+    int workX = 0;
+    int workY = 0;
+    int workWidth = 0;
+    int workHeight = 0;
+    Fl::screen_work_area(workX, workY, workWidth, workHeight, left, top);
+    const vetla::app::WindowBox fitted = vetla::app::fittedToWorkArea(
+        {left, top, w(), scroll->naturalHeight()}, {workX, workY, workWidth, workHeight}, minimumHeight);
+    resize(fitted.x, fitted.y, fitted.width, fitted.height);
 }
 
 void Shell::startPolling(
@@ -168,6 +192,9 @@ void Shell::startPolling(
 void Shell::resize(int x, int y, int width, int height)
 {
     Fl_Double_Window::resize(x, y, width, height);
+    if (scroll) {
+        scroll->layout();
+    }
     // Wind, then Solar, then Battery.
     for (auto slot = parameterPages.rbegin(); slot != parameterPages.rend(); ++slot) {
         Fl_Group* tab = slot->tab;
@@ -175,9 +202,7 @@ void Shell::resize(int x, int y, int width, int height)
             tab->resize(valuesTab->x(), valuesTab->y(), valuesTab->w(), valuesTab->h());
         }
         for (int child = 0; child < tab->children(); ++child) {
-            if (tab->child(child) != slot->tool) {
-                tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
-            }
+            tab->child(child)->resize(values->x(), values->y(), values->w(), values->h());
         }
         // The set buttons keep their size; their place scales with the page's editors, so they
         // stay in the space between them.

@@ -44,6 +44,7 @@ class TrendRecord;
 class TrendWindow;
 class Values;
 class Wind;
+class WindowScroll;
 namespace sets {
 class SetTool;
 struct DeviceIdentity;
@@ -104,6 +105,9 @@ public:
     // page's place and size, also while their tabs are out of the tab set (their tab groups
     // follow the Values tab, so a tab added later fits the tab set).
     void resize(int x, int y, int width, int height) override;
+    // Moves the window's corner to (x, y) and makes it as high as its content, or as the work
+    // area of that screen allows (lower, it scrolls; WindowScroll.hpp).
+    void placeAt(int x, int y);
 
     // Shows the answer of a poll entry where its display row says; nothing for an entry no row
     // shows.
@@ -173,6 +177,10 @@ public:
     // fixed size whether or not its window is open.
     std::unique_ptr<TrendRecord> trendRecord;
     TrendWindow* trendWindow = nullptr;
+    // The window's scroll bar on a screen lower than the window's content.
+    std::unique_ptr<WindowScroll> scroll;
+    // The lowest the window can be made; below its content's height it scrolls.
+    static constexpr int minimumHeight = 400;
 
 protected:
     // After the connection panel: the strip beside it (port picker, open-failure reason, link

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -64,6 +65,25 @@ TEST(Settings, EveryDamagedValueFallsBackToItsDefault)
 
     std::ofstream(file, std::ios::trunc) << std::string(4096, '\x01');
     EXPECT_EQ(vetla::app::loadSettings(Settings{}), Settings{});
+}
+
+// The address box takes 0 to 247; anything else remembered is dropped for the default.
+TEST(Settings, ARememberedAddressOutsideTheBusRangeIsDropped)
+{
+    const vetla::test::TemporaryHome home;
+    struct Case {
+        const char* stored;
+        const char* loaded;
+    };
+    const std::array<Case, 7> cases{
+        {{"0", "0"}, {"247", "247"}, {"007", "007"}, {"248", "00"}, {"255", "00"}, {"999", "00"}, {"-1", "00"}}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.stored);
+        Settings stored = changedSettings();
+        stored.address = row.stored;
+        vetla::app::saveSettings(stored);
+        EXPECT_EQ(vetla::app::loadSettings(Settings{}).address, row.loaded);
+    }
 }
 
 TEST(Settings, AStoreThatCannotBeReadOrWrittenGivesTheDefaults)

@@ -10,6 +10,7 @@
 #include "gui/pages/Wind.hpp"
 
 #include "protocol/Request.hpp"
+#include "support/KeyPress.hpp"
 
 #include <FL/Fl_Input_.H>
 #include <gtest/gtest.h>
@@ -535,6 +536,90 @@ TEST_F(WriteSingleTest, TwoEditorsWantingToSendTakeTurns)
     EXPECT_EQ(singles[0]->input->state(), State::Settling);
     EXPECT_EQ(pageStep(true), writeRegisterRequest(116, 133));
     EXPECT_EQ(rotatingIndex, 0U);
+}
+
+// Keys pressed in a field as a keyboard would: the field has the focus and FLTK hands each
+// key to it first, then to its parents, then as a shortcut to the window.
+class FieldKeysTest : public WriteSingleTest {
+protected:
+    void focusField(const WriteSingle& single)
+    {
+        Fl_Input* text = spinnerText(*single.input);
+        text->take_focus();
+        text->position(0, text->size()); // all selected: typing replaces it
+        ASSERT_EQ(Fl::focus(), text);
+    }
+    void typeKeys(const char* keys)
+    {
+        for (const char* key = keys; *key != '\0'; ++key) {
+            const char typed[2] = {*key, '\0'};
+            pressKey(*window, *key, typed);
+        }
+    }
+    void pressTab() { pressKey(*window, FL_Tab, "\t"); }
+};
+
+// Escape drops what was typed and what Tab staged: the field shows the device's value again,
+// green, with nothing to send, and the window stays open.
+TEST_F(FieldKeysTest, EscapeRestoresTheDevicesValueAndKeepsTheWindowOpen)
+{
+    readBoth();
+    WriteSingle& single = *singles[0];
+    struct Case {
+        const char* name;
+        bool tabBeforeEscape; // the typed value was staged by leaving the field, then Escape in it
+    };
+    const std::array<Case, 2> cases{{{"typed", false}, {"staged by Tab", true}}};
+    for (const Case& scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        focusField(single);
+        typeKeys("13.5");
+        ASSERT_EQ(shownText(*single.input), "13.5");
+        if (scenario.tabBeforeEscape) {
+            pressTab();
+            ASSERT_TRUE(single.input->differs());
+            pageStep(false);
+            ASSERT_TRUE(single.sendButton->arrowShown());
+            focusField(single);
+        }
+        pressEscape(*window);
+        EXPECT_TRUE(window->shown());
+        EXPECT_EQ(shownText(*single.input), "12.0");
+        EXPECT_FALSE(single.input->differs());
+        EXPECT_EQ(single.input->stateBox()->color(), fl_rgb_color(0, 179, 0));
+        pressTab(); // leaving the field stages nothing
+        EXPECT_FALSE(single.input->differs());
+        EXPECT_EQ(pageStep(true), Request{});
+        EXPECT_FALSE(single.sendButton->arrowShown());
+        EXPECT_EQ(single.input->state(), State::Ready);
+    }
+}
+
+// Enter sends a typed value at once, and a value staged before (by Tab) when the field is
+// entered again; Enter on an unchanged value sends nothing.
+TEST_F(FieldKeysTest, EnterSendsTheTypedOrStagedValue)
+{
+    readBoth();
+    WriteSingle& single = *singles[0];
+    focusField(single);
+    pressEnter(*window);
+    EXPECT_EQ(single.input->state(), State::Ready);
+
+    typeKeys("13.5");
+    pressEnter(*window);
+    EXPECT_EQ(single.input->state(), State::Writing);
+    EXPECT_EQ(pageStep(true), writeRegisterRequest(120, 135));
+
+    WriteSingle& other = *singles[1];
+    focusField(other);
+    typeKeys("7.5");
+    pressTab();
+    ASSERT_TRUE(other.input->differs());
+    ASSERT_EQ(other.input->state(), State::Ready);
+    focusField(other);
+    pressEnter(*window);
+    EXPECT_EQ(other.input->state(), State::Writing);
+    EXPECT_EQ(pageStep(true), writeRegisterRequest(116, 75));
 }
 
 // One row of the Wind page's curve, "Y 00...07 Voltage".

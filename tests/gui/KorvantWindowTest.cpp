@@ -2,6 +2,7 @@
 // layout, the close handler, the resize behaviour and single passes of the main loop.
 #include "Korvant.hpp"
 #include "gui/ConnectionDetails.hpp"
+#include "gui/editors/RegisterInput.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
 #include "gui/pages/Error.hpp"
@@ -22,16 +23,22 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Menu_.H>
 #include <FL/Fl_Slider.H>
+#include <FL/Fl_Spinner.H>
 #include <FL/Fl_Tabs.H>
+#include <FL/Fl_Valuator.H>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <pty.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -40,6 +47,7 @@
 
 namespace {
 
+using vetla::gui::RegisterInput;
 using Window = vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>;
 using vetla::protocol::Microseconds;
 
@@ -281,7 +289,8 @@ TEST_F(KorvantWindow, TheSetButtonsStandBesideTheEditors)
         for (const Place& place : places) {
             SCOPED_TRACE(std::string(place.page) + (resized ? " resized" : ""));
             ASSERT_NE(place.tool, nullptr);
-            EXPECT_EQ(place.tool->parent(), place.tab);
+            EXPECT_EQ(place.tool->parent(), place.pageGroup); // among the editors, for Tab's reading order
+            EXPECT_TRUE(place.pageGroup->inside(place.tab));
             EXPECT_EQ(place.pageGroup->x(), window->values->x()); // the page itself keeps the Values page's place
             EXPECT_EQ(place.pageGroup->w(), window->values->w());
             EXPECT_EQ(place.tool->h(), 50);
@@ -636,6 +645,88 @@ TEST(AboutText, NamesTheVersionsAndTheLicences)
     EXPECT_NE(text.find("GNU Library General\nPublic License version 2"), std::string::npos);
     EXPECT_NE(vetla::gui::aboutText("0.1", 10400).find("FLTK 1.4.0"), std::string::npos);
     EXPECT_STRNE(vetla::gui::programVersion(), "unknown");
+}
+
+// Tab walks the shown page's controls in reading order: row by row from the top, left to right
+// within a row, every control once. Parameter pages are checked with every value read, so
+// that their fields show.
+TEST_F(KorvantWindow, TabReachesEveryControlOfThePageInReadingOrder)
+{
+    const auto controlsOf = [](Fl_Widget* root) {
+        std::vector<Fl_Widget*> found;
+        const std::function<void(Fl_Widget*)> visit = [&](Fl_Widget* widget) {
+            const bool control = dynamic_cast<Fl_Input_*>(widget) != nullptr
+                || dynamic_cast<Fl_Button*>(widget) != nullptr || dynamic_cast<Fl_Valuator*>(widget) != nullptr
+                || dynamic_cast<Fl_Menu_*>(widget) != nullptr;
+            // A spinner's arrow buttons are worked by the Up and Down keys in its field.
+            const bool spinnerArrow
+                = dynamic_cast<Fl_Button*>(widget) != nullptr && dynamic_cast<Fl_Spinner*>(widget->parent()) != nullptr;
+            if (control && !spinnerArrow && widget->visible_r() && widget->active_r()) {
+                found.push_back(widget);
+            }
+            if (Fl_Group* group = widget->as_group()) {
+                for (int index = 0; index < group->children(); ++index) {
+                    visit(group->child(index));
+                }
+            }
+        };
+        visit(root);
+        return found;
+    };
+    // B comes after A in reading order: B lies wholly below A, or beside it to the right.
+    const auto notBefore = [](const Fl_Widget& a, const Fl_Widget& b) {
+        const bool whollyBelow = b.y() >= a.y() + a.h();
+        const bool whollyAbove = b.y() + b.h() <= a.y();
+        return whollyBelow || (!whollyAbove && b.x() >= a.x());
+    };
+    const auto readAll = [](vetla::gui::sets::SetTool& tool) {
+        for (RegisterInput* input : tool.parameters().inputs) {
+            input->start();
+            const vetla::protocol::Request read = input->step(true, {}, {}, 0);
+            input->step(false, vetla::test::value16(100), read, 0);
+            ASSERT_EQ(input->state(), RegisterInput::State::Ready);
+        }
+    };
+    for (Fl_Group* tab : {window->batteryTab, window->solarTab, window->windTab}) {
+        window->tabs->add(tab);
+    }
+    readAll(*window->batterySets);
+    readAll(*window->solarSets);
+    readAll(*window->windSets);
+    Fl::check();
+    for (Fl_Group* tab : {window->valuesTab, window->staticsTab, window->batteryTab, window->solarTab, window->windTab,
+             window->commandsTab, window->errorTab}) {
+        SCOPED_TRACE(tab->label());
+        window->tabs->value(tab);
+        Fl::check();
+        const std::vector<Fl_Widget*> controls = controlsOf(tab);
+        if (controls.empty()) {
+            continue; // the Statices page only shows
+        }
+        ASSERT_NE(controls.front()->take_focus(), 0);
+        std::vector<Fl_Widget*> walked{Fl::focus()};
+        for (std::size_t press = 0; press < controls.size() * 2; ++press) {
+            vetla::test::pressKey(*window, FL_Tab, "\t");
+            if (!Fl::focus()->inside(tab) || Fl::focus() == walked.front()) {
+                break;
+            }
+            walked.push_back(Fl::focus());
+        }
+        EXPECT_EQ(walked.size(), controls.size());
+        EXPECT_EQ(std::set<Fl_Widget*>(walked.begin(), walked.end()).size(), walked.size()) << "a control twice";
+        for (Fl_Widget* control : controls) {
+            EXPECT_NE(std::find(walked.begin(), walked.end(), control), walked.end())
+                << "never reached: " << (control->label() ? control->label() : "(no label)") << " at " << control->x()
+                << "," << control->y();
+        }
+        for (std::size_t index = 1; index < walked.size(); ++index) {
+            const Fl_Widget& from = *walked[index - 1];
+            const Fl_Widget& to = *walked[index];
+            EXPECT_TRUE(notBefore(from, to))
+                << "Tab goes back from " << (from.label() ? from.label() : "?") << " at " << from.x() << "," << from.y()
+                << " to " << (to.label() ? to.label() : "?") << " at " << to.x() << "," << to.y();
+        }
+    }
 }
 
 } // namespace

@@ -418,3 +418,36 @@ TEST_F(ParameterPages, AWriteNotYetOnTheWireAtDisconnectNeverReachesTheNextDevic
 }
 
 } // namespace
+
+namespace {
+
+// A value changed at the device shows after "Read again"; a field the technician has edited
+// and not sent keeps the edit.
+TEST_F(ParameterPages, ReadAgainShowsAValueChangedAtTheDevice)
+{
+    startLoggingSimulator("82");
+    connectAndReadPage(Page::Battery, "Battery");
+    vetla::gui::WriteSingle& udclow = *window->battery->singles[0];
+    vetla::gui::WriteSingle& udcstart = *window->battery->singles[1];
+    ASSERT_STREQ(udcstart.labelBox->label(), "UDCSTART");
+    const double editedStart = udcstart.input->knownValue() + 1.0;
+    vetla::test::typeInto(*udcstart.input, std::to_string(editedStart).c_str());
+    ASSERT_TRUE(udcstart.input->differs());
+
+    simulator->command("set 50 456");
+    simulator->command("set 46 457");
+    EXPECT_TRUE(simulator->commandAndAwait("status", "status:"));
+    ASSERT_NE(udclow.input->knownValue(), 45.6);
+
+    window->batterySets->readAgainButton()->do_callback();
+    ASSERT_TRUE(passUntil([&] { return udclow.input->state() == State::Ready && udclow.input->knownValue() == 45.6; },
+        std::chrono::seconds(20)))
+        << describeInputs(Page::Battery);
+    EXPECT_EQ(vetla::test::shownText(*udclow.input), "45.6");
+    EXPECT_EQ(udclow.input->stateBox()->color(), vetla::gui::readColour);
+    EXPECT_EQ(udcstart.input->state(), State::Ready);
+    EXPECT_TRUE(udcstart.input->differs());
+    EXPECT_EQ(udcstart.input->spinner()->value(), editedStart);
+}
+
+} // namespace

@@ -27,6 +27,15 @@ Curve<N>::Curve(int x, int y, int width, int height, std::uint8_t spinnerType, d
     }
     sendButton = std::make_unique<SendButton<SendCallback>>(
         x + 1 + count * (cellWidth + 1), y + labelHeight, sendButtonWidth, inputHeight, unit, sendCallback);
+    // Enter in any point does what the row's arrow does.
+    for (const auto& point : points) {
+        point->enterPressed = [this] {
+            updateArrow();
+            if (sendButton->arrowShown()) {
+                sendCallback();
+            }
+        };
+    }
     end();
 }
 

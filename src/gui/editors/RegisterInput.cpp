@@ -6,6 +6,7 @@
 
 #include "RegisterWord.hpp"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Spinner.H>
@@ -16,6 +17,38 @@
 #include <utility>
 
 namespace vetla::gui {
+
+namespace {
+
+// The spinner of a register input: Escape in its field belongs to the field (it cancels the
+// edit) and never reaches the window, where it would ask the program to close.
+class FieldSpinner : public Fl_Spinner {
+public:
+    FieldSpinner(int x, int y, int width, int height, RegisterInput& owner)
+        : Fl_Spinner(x, y, width, height)
+        , input(owner)
+    {
+    }
+
+    int handle(int event) override
+    {
+        if (event == FL_KEYBOARD && Fl::event_key() == FL_Escape) {
+            input.cancelEdit();
+            return 1;
+        }
+        return Fl_Spinner::handle(event);
+    }
+
+private:
+    RegisterInput& input;
+};
+
+bool enterKey()
+{
+    return Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
+}
+
+} // namespace
 
 using vetla::protocol::isPresent;
 using vetla::protocol::Microseconds;
@@ -124,7 +157,7 @@ RegisterInput::RegisterInput(int x, int y, int width, int height, std::uint8_t s
     stateBoxWidget = new Fl_Box(x, y, width, height);
     stateBoxWidget->box(FL_RFLAT_BOX);
 
-    spinnerWidget = new Fl_Spinner(x + 5, y + 5, width - 10, height - 10);
+    spinnerWidget = new FieldSpinner(x + 5, y + 5, width - 10, height - 10, *this);
     // The type first: it sets the text format, and the step then decides whether only whole
     // numbers may be typed.
     spinnerWidget->type(spinnerType);
@@ -136,6 +169,9 @@ RegisterInput::RegisterInput(int x, int y, int width, int height, std::uint8_t s
     spinnerWidget->range(minimum - margin, maximum + margin);
     spinnerWidget->step(step);
     spinnerWidget->callback(spinnerChanged, this);
+    // Typed text counts when the field is left or on Enter; Enter also when the text has not
+    // changed, so that Enter on a value staged before sends it.
+    spinnerWidget->child(0)->when(FL_WHEN_ENTER_KEY_ALWAYS | FL_WHEN_RELEASE);
 
     stateBoxWidget->hide();
     spinnerWidget->hide();
@@ -186,6 +222,15 @@ void RegisterInput::send()
 {
     if (differs()) {
         fire(Event::EditSent, Response{}, 0);
+    }
+}
+
+void RegisterInput::cancelEdit()
+{
+    spinnerWidget->value(known);
+    settledValue = known;
+    if (currentState == State::Ready) {
+        showColour(readColour);
     }
 }
 
@@ -310,6 +355,9 @@ void RegisterInput::spinnerChanged(Fl_Widget*, void* data)
     }
     input->settledValue = spinner->value();
     input->showColour(input->differs() ? editedColour : readColour);
+    if (enterKey() && input->enterPressed) {
+        input->enterPressed();
+    }
 }
 
 } // namespace vetla::gui

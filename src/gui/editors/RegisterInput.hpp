@@ -87,6 +87,9 @@ public:
     NextDue nextDue() const;
     // Writes the spinner's value if it differs from the known value (only while Ready).
     void send();
+    // Escape in the field: the spinner shows the known value again, typed text and a staged
+    // change are dropped.
+    void cancelEdit();
     // Reads the value again, whatever the input was doing.
     void start();
     // Stops the input and hides it; a request not yet handed out is dropped.
@@ -109,6 +112,10 @@ public:
     Fl_Box* stateBox() const { return stateBoxWidget; }
     // Refusals of the read since the last value; from refusalsShown on the input shows them.
     int refusals() const { return refusalCount; }
+
+    // Set by the container: Enter in the field, after the typed value has been taken, does
+    // what the container's send arrow does.
+    std::function<void()> enterPressed;
 
 private:
     enum class Event : std::uint8_t;

@@ -22,6 +22,12 @@ WriteSingle::WriteSingle(int x, int y, int width, int height, std::uint8_t spinn
         step, readId, writeId, std::move(toRegister), std::move(fromRegister));
     sendButton = std::make_unique<SendButton<SendCallback>>(
         x + width - sendButtonWidth, y + labelHeight, sendButtonWidth, inputHeight, unit, sendCallback);
+    input->enterPressed = [this] {
+        updateArrow();
+        if (sendButton->arrowShown()) {
+            sendCallback();
+        }
+    };
     end();
 }
 

@@ -12,6 +12,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace vetla::gui {
 
@@ -171,6 +172,11 @@ Commands::Commands(int x, int y, int width, int height)
         indicator->child(0)->labelsize(indicatorNameSize);
     }
 
+    // Tab follows the reading order, row by row.
+    for (Fl_Widget* control : std::initializer_list<Fl_Widget*>{cvFlipButton, setpointSpinner, cvSendArrow,
+             inverterFlipButton, inverterSendArrow, resetSendArrow, eepromSendArrow}) {
+        insert(*control, children());
+    }
     end();
 }
 

@@ -113,6 +113,11 @@ Values::Values(int x, int y, int width, int height)
     trendButton = new Fl_Button(grid.cellX(trendCell), csvRowTop, cellWidth, 45, "Trend");
     trendButton->callback(trendPressed, this);
 
+    // Tab follows the reading order: "Get values once" left of the slider, and the row at the
+    // bottom from the left.
+    insert(*getOnceButton, find(refreshSlider));
+    insert(*trendButton, find(csvIntervalChoice));
+    insert(*csvIntervalChoice, find(csvButton));
     end();
     show();
 }

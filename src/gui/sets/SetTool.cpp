@@ -55,7 +55,8 @@ SetTool::SetTool(int x, int y, int width, std::span<const EditorRef> editors)
     save = new Fl_Button(x, y, buttonWidth, buttonHeight, "Save set\u2026");
     compare = new Fl_Button(x + buttonWidth + 8, y, buttonWidth, buttonHeight, "Compare\u2026");
     restore = new Fl_Button(x + 2 * (buttonWidth + 8), y, buttonWidth, buttonHeight, "Restore\u2026");
-    for (Fl_Button* button : {save, compare, restore}) {
+    readAgainWidget = new Fl_Button(x + 3 * (buttonWidth + 8), y, buttonWidth, buttonHeight, "Read again");
+    for (Fl_Button* button : {save, compare, restore, readAgainWidget}) {
         button->labelsize(13);
         button->callback(buttonPressed, this);
     }
@@ -84,6 +85,8 @@ void SetTool::buttonPressed(Fl_Widget* widget, void* data)
         tool->saveSet();
     } else if (widget == tool->compare) {
         tool->compareSet();
+    } else if (widget == tool->readAgainWidget) {
+        tool->readAgain();
     } else {
         tool->restoreSet();
     }
@@ -92,6 +95,19 @@ void SetTool::buttonPressed(Fl_Widget* widget, void* data)
 void SetTool::saveSet()
 {
     startReading(Task::Save);
+}
+
+void SetTool::readAgain()
+{
+    if (!connected || pageWithdrawn()) {
+        alert("Connect to the device first: the values are read from it.");
+        return;
+    }
+    for (RegisterInput* input : page.inputs) {
+        if (input->state() == State::Ready && !input->differs()) {
+            input->start();
+        }
+    }
 }
 
 void SetTool::compareSet()
@@ -463,7 +479,7 @@ void SetTool::setStatus(const std::string& text)
 
 void SetTool::setBusy(bool busy)
 {
-    for (Fl_Button* button : {save, compare, restore}) {
+    for (Fl_Button* button : {save, compare, restore, readAgainWidget}) {
         if (busy) {
             button->deactivate();
         } else {

@@ -1,4 +1,4 @@
-// Save set…, Compare… and Restore… of one parameter page: three buttons with a progress bar
+// Save set…, Compare… and Restore… of one parameter page, and Read again: four buttons with a progress bar
 // and a status line, placed beside the page's editors, and the work behind them, stepped by
 // the main loop like the editors themselves.
 //
@@ -66,6 +66,9 @@ public:
     void restoreSet();
     // "Restore ticked" of the restore window.
     void startRestore();
+    // "Read again": every field that holds the device's value reads it afresh, so a change
+    // made at the device shows. A field with an edit not yet sent keeps the edit.
+    void readAgain();
 
     Phase phase() const { return currentPhase; }
     const std::string& status() const { return statusText; }
@@ -76,6 +79,7 @@ public:
     Fl_Button* saveButton() const { return save; }
     Fl_Button* compareButton() const { return compare; }
     Fl_Button* restoreButton() const { return restore; }
+    Fl_Button* readAgainButton() const { return readAgainWidget; }
 
     // Set by the shell: the connected device, and the Commands page brought to the front.
     std::function<DeviceIdentity()> identity;
@@ -110,6 +114,7 @@ private:
     Fl_Button* save = nullptr;
     Fl_Button* compare = nullptr;
     Fl_Button* restore = nullptr;
+    Fl_Button* readAgainWidget = nullptr;
     Fl_Progress* progress = nullptr;
     Fl_Box* statusBox = nullptr;
     std::string statusText;

@@ -66,6 +66,9 @@ public:
     void restoreSet();
     // "Restore ticked" of the restore window.
     void startRestore();
+    // A row's "Read" after a restore that left the device's value unknown: reads the parameter
+    // afresh and judges the write by it.
+    void readAgain(std::size_t parameter);
 
     Phase phase() const { return currentPhase; }
     const std::string& status() const { return statusText; }
@@ -88,7 +91,12 @@ public:
 
 private:
     enum class WritePhase : std::uint8_t { Begin, AwaitAnswer, AwaitSettle, AwaitReadBack };
-    enum class Outcome : std::uint8_t { Acknowledged, Refused, Lost };
+    // A read asked for by a row's "Read": the planned write it judges, and whether its editor
+    // has been told to read.
+    struct ReadCheck {
+        std::size_t planIndex = 0;
+        bool started = false;
+    };
 
     void startReading(Task task);
     void readStep(bool connected, vetla::protocol::Microseconds now);
@@ -99,6 +107,7 @@ private:
     void restoreStep(bool connected, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
     void recordResult(WriteResult result);
+    void checkStep();
     void stopRestore(const std::string& reason);
     void finishRestore(const std::string& reason);
     bool pageWithdrawn() const;
@@ -128,7 +137,8 @@ private:
     std::vector<WriteResult> writeResults;
     std::size_t current = 0;
     WritePhase writePhase = WritePhase::Begin;
-    Outcome outcome = Outcome::Lost;
+    WriteAnswer answer = WriteAnswer::Pending;
+    std::vector<ReadCheck> checks;
     std::optional<vetla::protocol::Microseconds> writeDeadline;
 };
 

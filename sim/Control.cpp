@@ -302,6 +302,19 @@ ControlReply setRefusedWrite(DeviceModel& model, const CommandLine& line)
     return done(off ? std::string("refusewrite off") : "refuse writes to register id " + std::to_string(*id));
 }
 
+ControlReply setUnansweredWrite(DeviceModel& model, const CommandLine& line)
+{
+    const bool off = line.argument(0) == "off";
+    const auto id = off ? std::optional<RegisterId>{protocol::invalidRegisterId}
+                        : parseNumber<RegisterId>(line.argument(0), 0, protocol::registerCatalogueSize - 1);
+    if (!id || line.arguments() != 1) {
+        return refused("dropwrite takes a register id or off");
+    }
+    model.faults.unansweredWrite = *id;
+    return done(
+        off ? std::string("dropwrite off") : "carry out writes to register id " + std::to_string(*id) + " unanswered");
+}
+
 ControlReply setRegister(DeviceModel& model, const CommandLine& line)
 {
     const auto id = parseNumber<RegisterId>(line.argument(0), 0, protocol::registerCatalogueSize - 1);
@@ -584,6 +597,7 @@ constexpr auto commandTable = std::to_array<CommandRow>({
         "at the device",
         setRegister},
     {"refusewrite", "ID|off", "answer writes to register id ID with exception 3", setRefusedWrite},
+    {"dropwrite", "ID|off", "carry out writes to register id ID but send no answer", setUnansweredWrite},
     {"normal", "", "all faults off",
         [](DeviceModel& model, const CommandLine& line) {
             if (line.arguments() != 0) {

@@ -307,6 +307,9 @@ std::vector<std::uint8_t> DeviceModel::writeRegister(std::span<const std::uint8_
     }
     switch (state.write(id, value, now)) {
     case WriteOutcome::Written:
+        if (id == faults.unansweredWrite) {
+            return {};
+        }
         return {code::writeMultipleRegisters, data[0], data[1], 0x00, 0x01};
     case WriteOutcome::NotWritable:
         return exceptionAnswer(code::writeMultipleRegisters, Exception::IllegalAddress);

@@ -62,6 +62,9 @@ struct FaultSettings {
     std::uint8_t refusedReadCode = 0;
     // Writes to this register id are answered with exception 3 and not carried out.
     RegisterId refusedWrite = protocol::invalidRegisterId;
+    // Writes to this register id are carried out but not answered, as when the answer is lost
+    // on the line.
+    RegisterId unansweredWrite = protocol::invalidRegisterId;
     bool operator==(const FaultSettings&) const = default;
 };
 

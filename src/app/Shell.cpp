@@ -492,6 +492,7 @@ bool Shell::takeTurns(const vetla::protocol::ScheduleResult& result, Microsecond
         if (vetla::protocol::changesDevice(pendingRequest)) {
             pendingRequest = Request{};
         }
+        commands->connectionEnded(now);
         for (std::size_t index = 0; index < pollTable.size(); ++index) {
             resetEntry(pollTable, index);
         }
@@ -508,8 +509,8 @@ bool Shell::takeTurns(const vetla::protocol::ScheduleResult& result, Microsecond
 }
 
 // Turn 0 the poll table; turns 1 to 3 the editor-set steps of the Battery, Solar and Wind
-// pages; turn 4 the Commands page's pending command (the page shows its send arrows again; it
-// never waits for an answer, so it is only asked when it may send). A page out of its tab has
+// pages; turn 4 the Commands page's pending command (the page shows its send arrows again and
+// shows the answer beside the row when it arrives; it hands out only when it may send). A page out of its tab has
 // every editor withdrawn: it would neither hand out a request nor act on an answer, so its
 // step is skipped; that keeps an idle pass cheap with ~75 editors withdrawn.
 Shell::Request Shell::turnStep(
@@ -520,6 +521,7 @@ Shell::Request Shell::turnStep(
         return pollStep(pollTable, pollCursor, canSend, response, answered, now, deviceAnswers);
     }
     if (turn == commandsTurn) {
+        commands->answerArrived(response, answered, now);
         return canSend ? commands->takePendingCommand() : Request{};
     }
     for (const ParameterPageSlot& slot : parameterPages) {

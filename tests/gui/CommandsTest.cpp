@@ -94,6 +94,10 @@ TEST_F(CommandsPage, LaysOutItsRowsInFiveColumns)
         Box{"RELAY ON", &relayLed, 415, 363, 98, 19},
         Box{"RELAY ON text", relayLed.child(0), 420, 365, 65, 15},
         Box{"RELAY ON lamp", relayLed.lampWidget(), 490, 365, 15, 15},
+        Box{"CV result", page->resultBox(0), 520, 305, 160, 45},
+        Box{"Inverter result", page->resultBox(1), 520, 350, 160, 45},
+        Box{"Reset result", page->resultBox(2), 520, 395, 160, 45},
+        Box{"Eeprom result", page->resultBox(3), 520, 440, 160, 45},
     };
     for (const Box& box : boxes) {
         SCOPED_TRACE(box.name);
@@ -122,7 +126,8 @@ TEST_F(CommandsPage, LaysOutItsRowsInFiveColumns)
     }
     EXPECT_STREQ(cvLed.name(), "CV MODE");
     EXPECT_STREQ(relayLed.name(), "RELAY ON");
-    EXPECT_EQ(page->children(), 13); // labels, switches, setpoint, arrows and indicators, nothing else
+    // Labels, switches, setpoint, arrows, indicators and the four results, nothing else.
+    EXPECT_EQ(page->children(), 17);
 }
 
 TEST_F(CommandsPage, TheSetpointSpinsInTenthsFromTwentyFourVolts)
@@ -322,6 +327,52 @@ TEST_F(CommandsPage, OnlyOneCommandWaitsAndTheArrowsReturnAtTheHandOut)
 
     click(page->resetSend());
     EXPECT_EQ(page->pendingCommand(), request(RequestKind::WriteRegister, {55, 0, 1, 0}));
+}
+
+} // namespace
+
+namespace {
+
+// The result of each kind of answer and its text; the acknowledgement's byte decides whether
+// the device carried the command out.
+TEST(CommandResults, FollowTheAnswerAndSayItWithTheTime)
+{
+    using vetla::gui::CommandResult;
+    using vetla::protocol::Response;
+    using vetla::protocol::ResponseKind;
+    const auto answer = [](ResponseKind kind, std::uint16_t first) {
+        Response response;
+        response.kind = kind;
+        response.word[0] = first;
+        return response;
+    };
+    struct Case {
+        Response answer;
+        CommandResult::Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {answer(ResponseKind::WriteAck, 0), CommandResult::Kind::Done, "done 10:00:01"},
+        {answer(ResponseKind::InverterOnAck, 1), CommandResult::Kind::Done, "done 10:00:01"},
+        {answer(ResponseKind::CvModeOnAck, 0), CommandResult::Kind::NotDone,
+            "not done: the device declined it 10:00:01"},
+        {answer(ResponseKind::Exception, 0), CommandResult::Kind::Refused,
+            "refused: illegal function (exception 1) 10:00:01"},
+        {answer(ResponseKind::Exception, 3), CommandResult::Kind::Refused,
+            "refused: device failure (exception 4) 10:00:01"},
+        {answer(ResponseKind::Exception, 9), CommandResult::Kind::Refused, "refused: (exception 10) 10:00:01"},
+        {answer(ResponseKind::None, 0), CommandResult::Kind::NoAnswer, "no answer 10:00:01"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        const CommandResult result = vetla::gui::commandResultOf(row.answer, 77);
+        EXPECT_EQ(result.kind, row.kind);
+        EXPECT_EQ(result.at, 77);
+        EXPECT_EQ(vetla::gui::commandResultText(result, "10:00:01"), row.text);
+    }
+    EXPECT_EQ(vetla::gui::commandResultText(CommandResult{}, "10:00:01"), "");
+    EXPECT_EQ(vetla::gui::commandResultText(CommandResult{CommandResult::Kind::Waiting, 0, 0}, "10:00:01"),
+        "asked 10:00:01, no answer yet");
 }
 
 } // namespace

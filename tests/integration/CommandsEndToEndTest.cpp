@@ -479,4 +479,77 @@ TEST_F(CommandsEndToEnd, OneCommandWaitsUntilThePagesTurnAndOnlyThenTheArrowsRet
     EXPECT_TRUE(passUntilHandOut());
 }
 
+// Beside its arrow each row shows the device's answer with its time: done, refused with the
+// exception's name, or no answer (the simulator carries the write out but does not answer).
+struct AnswerCase {
+    const char* name;
+    Fl_Button* (Commands::*arrow)() const;
+    std::size_t row;
+    const char* fault; // a simulator command, or nothing
+    vetla::gui::CommandResult::Kind kind;
+    const char* text; // the shown text before the time
+};
+
+void PrintTo(const AnswerCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CommandsEndToEndAnswers : public CommandsEndToEnd, public ::testing::WithParamInterface<AnswerCase> { };
+
+TEST_P(CommandsEndToEndAnswers, AreShownBesideTheRowWithTheirTime)
+{
+    const AnswerCase& row = GetParam();
+    startWithLog();
+    connectWithFastRefresh();
+    ASSERT_TRUE(passUntilLampsAgree());
+    ASSERT_NO_FATAL_FAILURE(showCommandsPage());
+    if (row.fault != nullptr) {
+        ASSERT_TRUE(simulator->commandAndAwait(row.fault, "ok: "));
+    }
+    EXPECT_EQ(page().result(row.row).kind, vetla::gui::CommandResult::Kind::None);
+    click((page().*row.arrow)());
+    EXPECT_EQ(page().result(row.row).kind, vetla::gui::CommandResult::Kind::Waiting);
+    ASSERT_TRUE(passUntil([&] { return page().result(row.row).kind != vetla::gui::CommandResult::Kind::Waiting; }));
+    EXPECT_EQ(page().result(row.row).kind, row.kind);
+    const std::string shown = page().resultBox(row.row)->label();
+    // "<text> HH:MM:SS"
+    ASSERT_EQ(shown.size(), std::string(row.text).size() + 9) << shown;
+    EXPECT_EQ(shown.substr(0, shown.size() - 9), row.text);
+    EXPECT_EQ(shown[shown.size() - 9], ' ');
+    EXPECT_EQ(shown[shown.size() - 6], ':');
+    EXPECT_EQ(shown[shown.size() - 3], ':');
+    // The other rows say nothing.
+    for (std::size_t other = 0; other < Commands::rowCount; ++other) {
+        if (other != row.row) {
+            EXPECT_EQ(page().result(other).kind, vetla::gui::CommandResult::Kind::None) << other;
+        }
+    }
+}
+
+using Kind = vetla::gui::CommandResult::Kind;
+
+// Disconnect before the command reached the link: it is dropped, and its row says no answer
+// came instead of waiting for one for ever.
+TEST_F(CommandsEndToEnd, ACommandCutOffByDisconnectHasNoAnswer)
+{
+    startWithLog();
+    connectWithFastRefresh();
+    ASSERT_TRUE(passUntilLampsAgree());
+    ASSERT_NO_FATAL_FAILURE(showCommandsPage());
+    click(page().eepromSend());
+    panel().disconnectButton()->do_callback();
+    ASSERT_TRUE(passUntil([&] { return page().result(3).kind != Kind::Waiting; }));
+    EXPECT_EQ(page().result(3).kind, Kind::NoAnswer);
+    EXPECT_EQ(std::string(page().resultBox(3)->label()).rfind("no answer ", 0), 0u) << page().resultBox(3)->label();
+    EXPECT_TRUE(log.requests(0x10).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DoneRefusedUnanswered, CommandsEndToEndAnswers,
+    ::testing::Values(AnswerCase{"InverterOff", &Commands::inverterSend, 1, nullptr, Kind::Done, "done"},
+        AnswerCase{"EepromRefused", &Commands::eepromSend, 3, "refusewrite 54", Kind::Refused,
+            "refused: illegal data value (exception 3)"},
+        AnswerCase{"ResetUnanswered", &Commands::resetSend, 2, "dropwrite 55", Kind::NoAnswer, "no answer"}),
+    [](const ::testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
+
 } // namespace

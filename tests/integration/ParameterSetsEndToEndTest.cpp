@@ -346,8 +346,16 @@ TEST_P(RestoreCut, StopsTheRestoreAndSaysWhatWasNotWritten)
     EXPECT_EQ(sets.table()->summaryText().rfind("Restore stopped (the connection ended): 1 confirmed, ", 0), 0u)
         << sets.table()->summaryText();
     EXPECT_NE(sets.table()->summaryText().find(" not written."), std::string::npos) << sets.table()->summaryText();
-    // Nothing written after the stop: the confirmed write and at most the one then in flight.
-    const auto inFlight = std::count(results.begin(), results.end(), WriteResult::Lost);
+    // Nothing written after the stop: the confirmed write and at most the one then in flight,
+    // whose row shows no device value it did not read.
+    const auto inFlight = std::count_if(results.begin(), results.end(), [&](WriteResult result) {
+        return result == WriteResult::NotConfirmed || result == WriteResult::AcknowledgedUnread;
+    });
+    std::ptrdiff_t unreadRows = 0;
+    for (std::size_t row = 0; row < sets.table()->rowCount(); ++row) {
+        unreadRows += sets.table()->rowText(row).find(" | not read back | ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(unreadRows, inFlight);
     EXPECT_LE(inFlight, 1);
     const std::size_t writes = writeCount(loggedExchanges(logPath));
     EXPECT_GE(writes, 1u);
@@ -357,6 +365,84 @@ TEST_P(RestoreCut, StopsTheRestoreAndSaysWhatWasNotWritten)
 INSTANTIATE_TEST_SUITE_P(Cuts, RestoreCut, ::testing::Values(Cut::Disconnect, Cut::LostPort),
     [](const ::testing::TestParamInfo<Cut>& param) {
         return std::string(param.param == Cut::Disconnect ? "Disconnect" : "LostPort");
+    });
+
+// Disconnect while a restore waits for a write's read-back: the row says what the device
+// answered to the write (acknowledged, or no answer at all), shows no device value it did not
+// read, and offers the read; after the next Connect that read confirms the write.
+struct UnreadCase {
+    bool answerDropped;
+    WriteResult result;
+    const char* resultText;
+};
+
+void PrintTo(const UnreadCase& row, std::ostream* out)
+{
+    *out << row.resultText;
+}
+
+class UnreadWrite : public ParameterSets, public ::testing::WithParamInterface<UnreadCase> { };
+
+TEST_P(UnreadWrite, IsReportedAsSuchAndItsReadConfirmsIt)
+{
+    const UnreadCase& row = GetParam();
+    startLoggingSimulator("82");
+    connectAndReadPage(Page::Battery, "Battery");
+    saveSet(Page::Battery);
+    // UDCLOW is read from id 50 and written through id 120.
+    changeAtDevice({{50, 500}});
+    openTable(Page::Battery, true);
+    SetTool& sets = tool(Page::Battery);
+    const auto& definitions = sets.parameters().definitions;
+    const auto found = std::find_if(definitions.begin(), definitions.end(),
+        [](const vetla::gui::sets::ParameterDefinition& definition) { return definition.label == "UDCLOW"; });
+    ASSERT_NE(found, definitions.end());
+    const auto tableRow = static_cast<std::size_t>(found - definitions.begin());
+    // The read-back never gets an answer; the write's own answer is sent or not.
+    ASSERT_TRUE(simulator->commandAndAwait("refuse 50", "ok: "));
+    if (row.answerDropped) {
+        ASSERT_TRUE(simulator->commandAndAwait("dropwrite 120", "ok: "));
+    }
+    sets.table()->restoreButton()->do_callback();
+    ASSERT_TRUE(passUntil(
+        [&] {
+            const std::vector<Exchange> log = completeLog();
+            return std::any_of(log.begin(), log.end(), [&](const Exchange& exchange) {
+                return exchange.isWrite() && exchange.registerId() == 120
+                    && exchange.acknowledged() != row.answerDropped;
+            });
+        },
+        std::chrono::seconds(30)));
+    // Time for the write's answer, or its absence, to reach the restore.
+    const auto settled = Clock::now() + std::chrono::milliseconds(300);
+    passUntil([&] { return Clock::now() > settled; }, std::chrono::seconds(1));
+    panel().disconnectButton()->do_callback();
+    ASSERT_TRUE(passUntil([&] { return sets.phase() != Phase::Restoring; }, std::chrono::seconds(10)));
+
+    ASSERT_EQ(sets.results(), std::vector<WriteResult>{row.result});
+    const std::string shown = sets.table()->rowText(tableRow);
+    EXPECT_NE(shown.find(std::string(" | not read back | ") + row.resultText), std::string::npos) << shown;
+    EXPECT_TRUE(sets.table()->readAgainButton(tableRow)->visible());
+    EXPECT_EQ(sets.table()->summaryText().find("lost"), std::string::npos) << sets.table()->summaryText();
+
+    ASSERT_TRUE(simulator->commandAndAwait("normal", "ok: "));
+    connectAndReadPage(Page::Battery, "Battery");
+    sets.table()->readAgainButton(tableRow)->do_callback();
+    ASSERT_TRUE(passUntil([&] { return sets.results()[0] == WriteResult::Confirmed; }, std::chrono::seconds(30)))
+        << sets.table()->rowText(tableRow);
+    // The device column now holds the value read, the file's.
+    const std::string confirmed = sets.table()->rowText(tableRow);
+    const std::size_t fileAt = confirmed.find(" | ") + 3;
+    const std::string file = confirmed.substr(fileAt, confirmed.find(" | ", fileAt) - fileAt);
+    EXPECT_NE(confirmed.find(" | " + file + " | " + file + " | confirmed"), std::string::npos) << confirmed;
+    EXPECT_FALSE(sets.table()->readAgainButton(tableRow)->visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnreadWrite,
+    ::testing::Values(UnreadCase{false, WriteResult::AcknowledgedUnread, "acknowledged, not read back"},
+        UnreadCase{true, WriteResult::NotConfirmed, "not confirmed: read it again"}),
+    [](const ::testing::TestParamInfo<UnreadCase>& param) {
+        return std::string(param.param.answerDropped ? "AnswerDropped" : "Acknowledged");
     });
 
 // Bad files: each gets its message and nothing goes on the wire.

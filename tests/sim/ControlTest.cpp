@@ -64,6 +64,10 @@ TEST(SimControl, ControlLinesChangeFaultsOrAreRefused)
         {"refusewrite off", true,
             [](const DeviceModel& m) { return m.faults.refusedWrite == protocol::invalidRegisterId; }},
         {"refusewrite 185", false},
+        {"dropwrite 120", true, [](const DeviceModel& m) { return m.faults.unansweredWrite == 120; }},
+        {"dropwrite off", true,
+            [](const DeviceModel& m) { return m.faults.unansweredWrite == protocol::invalidRegisterId; }},
+        {"dropwrite 185", false},
         {"hangup", true, {}, ControlAction::Hangup},
         {"hangup 500000", true, {}, ControlAction::Hangup},
         {"hangup soon", false},
@@ -101,7 +105,7 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
 {
     DeviceModel model(DeviceSettings{}, start);
     for (const char* line : {"silent on", "delay 5", "pace on", "badcrc 2", "wrongaddress on", "corrupt 0.5",
-             "exception 2", "refuse 96 3", "refusewrite 120", "cut 4", "split 3 1000", "spacing 10"}) {
+             "exception 2", "refuse 96 3", "refusewrite 120", "dropwrite 120", "cut 4", "split 3 1000", "spacing 10"}) {
         handleControlLine(model, line);
     }
     EXPECT_NE(model.faults, FaultSettings{});
@@ -110,7 +114,7 @@ TEST(SimControl, NormalClearsEveryFaultAndHelpListsTheCommands)
     EXPECT_FALSE(model.cutNextAnswer);
     const std::string help = handleControlLine(model, "help").text;
     for (const char* command : {"silent", "delay", "pace", "badcrc", "wrongaddress", "corrupt", "exception", "refuse",
-             "refusewrite", "hangup", "cut", "address", "set", "normal"}) {
+             "refusewrite", "dropwrite", "hangup", "cut", "address", "set", "normal"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
 }
@@ -128,6 +132,17 @@ TEST(SimControl, ARefusedRegisterAnswersWritesWithAnExceptionAndKeepsItsValue)
     EXPECT_EQ(word[0], 480);
     handleControlLine(model, "refusewrite off");
     EXPECT_EQ(exchange(model, write, start + 10), frameOf({0x10, 0x9D, 0xD7, 0x00, 0x01}));
+    model.device().read(50, word);
+    EXPECT_EQ(word[0], 500);
+}
+
+TEST(SimControl, AnUnansweredWriteIsCarriedOutWithoutAnAnswer)
+{
+    DeviceModel model(DeviceSettings{}, start);
+    handleControlLine(model, "set 50 480");
+    handleControlLine(model, "dropwrite 120");
+    EXPECT_TRUE(exchange(model, writeRequest(40407, 500), start).empty());
+    std::array<std::uint16_t, 1> word{};
     model.device().read(50, word);
     EXPECT_EQ(word[0], 500);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,13 +364,47 @@ TEST(ParameterSetCompare, RestoreSummaries)
     const Case cases[] = {
         {{Confirmed, Confirmed, Confirmed}, "", "Restore done: 3 confirmed."},
         {{Confirmed, Refused, Confirmed}, "", "Restore done: 2 confirmed, 1 refused by the device."},
-        {{Confirmed, Lost, NotWritten, NotWritten}, "the connection ended",
-            "Restore stopped (the connection ended): 1 confirmed, 1 lost on the line, 2 not written."},
+        {{Confirmed, NotConfirmed, NotWritten, NotWritten}, "the connection ended",
+            "Restore stopped (the connection ended): 1 confirmed, 1 not confirmed: read it again, 2 not written."},
+        {{AcknowledgedUnread, NotWritten}, "the connection ended",
+            "Restore stopped (the connection ended): 1 acknowledged, not read back, 1 not written."},
         {{Unchanged, ReadBackDiffers}, "", "Restore done: 1 already equal, 1 read back differs."},
         {{}, "", "Restore done: nothing to write."},
     };
     for (const Case& row : cases) {
         EXPECT_EQ(restoreSummary(row.results, row.stopReason), row.summary);
+    }
+}
+
+// What a restore write's result rests on: the read-back when it came, otherwise only the
+// device's answer, and never the value read before the write.
+TEST(ParameterSetCompare, WriteResultsFollowWhatTheDeviceAnsweredAndWhatWasReadBack)
+{
+    using enum WriteAnswer;
+    struct Case {
+        WriteAnswer answer;
+        std::optional<bool> readBackIsWritten; // nothing: no read-back came
+        WriteResult result;
+        bool offersRead;
+    };
+    const Case cases[] = {
+        {Acknowledged, true, WriteResult::Confirmed, false},
+        {Acknowledged, false, WriteResult::ReadBackDiffers, false},
+        {Acknowledged, std::nullopt, WriteResult::AcknowledgedUnread, true},
+        {NoAnswer, true, WriteResult::Confirmed, false}, // the answer was lost, the write was not
+        {NoAnswer, false, WriteResult::ReadBackDiffers, false},
+        {NoAnswer, std::nullopt, WriteResult::NotConfirmed, true},
+        {Pending, std::nullopt, WriteResult::NotConfirmed, true},
+        {Pending, true, WriteResult::Confirmed, false}, // a row's "Read" after the restore
+        {Refused, true, WriteResult::Refused, false},
+        {Refused, std::nullopt, WriteResult::Refused, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(static_cast<int>(row.answer));
+        const WriteResult result = row.readBackIsWritten ? resultWithReadBack(row.answer, *row.readBackIsWritten)
+                                                         : resultWithoutReadBack(row.answer);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(offersReadAgain(result), row.offersRead);
     }
 }
 

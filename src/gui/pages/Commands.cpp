@@ -1,6 +1,8 @@
 // The "Commands" page; see Commands.hpp.
 #include "gui/pages/Commands.hpp"
 
+#include "gui/LabelText.hpp"
+#include "gui/LocalTime.hpp"
 #include "gui/editors/RegisterWord.hpp"
 
 #include <FL/Enumerations.H>
@@ -28,6 +30,9 @@ constexpr int switchWidth = 100;
 constexpr int setpointWidth = 100;
 constexpr int arrowWidth = 30;
 constexpr Fl_Fontsize indicatorNameSize = 12;
+// The result beside a row's arrow starts past the indicators' column.
+constexpr int resultOffset = 105;
+constexpr Fl_Fontsize resultSize = 12;
 
 constexpr double setpointMinimum = 0.1;
 constexpr double setpointMaximum = 6553.5;
@@ -177,6 +182,16 @@ Commands::Commands(int x, int y, int width, int height)
              inverterFlipButton, inverterSendArrow, resetSendArrow, eepromSendArrow}) {
         insert(*control, children());
     }
+
+    const int resultX = column5 + resultOffset;
+    const std::array<int, rowCount> rows{cvRow, inverterRow, resetRow, eepromRow};
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        auto* box = new Fl_Box(resultX, rows[row], std::max(x + width - resultX - 5, 10), rowHeight);
+        box->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
+        box->labelsize(resultSize);
+        resultBoxes[row] = box;
+    }
+
     end();
 }
 
@@ -185,7 +200,46 @@ Request Commands::takePendingCommand()
     const Request taken = waitingCommand;
     waitingCommand = Request{};
     showSendArrows(true);
+    if (vetla::protocol::isPresent(taken)) {
+        sentCommands[waitingRow] = taken;
+    }
     return taken;
+}
+
+void Commands::answerArrived(
+    const vetla::protocol::Response& response, const Request& answered, vetla::protocol::Microseconds now)
+{
+    lastNow = now;
+    if (!vetla::protocol::isPresent(answered)) {
+        return;
+    }
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        if (vetla::protocol::isPresent(sentCommands[row]) && sentCommands[row] == answered) {
+            sentCommands[row] = Request{};
+            showResult(row, commandResultOf(response, now));
+            return;
+        }
+    }
+}
+
+void Commands::connectionEnded(vetla::protocol::Microseconds now)
+{
+    lastNow = now;
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        const bool waiting = vetla::protocol::isPresent(waitingCommand) && waitingRow == row;
+        if (vetla::protocol::isPresent(sentCommands[row]) || waiting) {
+            sentCommands[row] = Request{};
+            showResult(row, CommandResult{CommandResult::Kind::NoAnswer, 0, now});
+        }
+    }
+}
+
+void Commands::showResult(std::size_t row, const CommandResult& result)
+{
+    results[row] = result;
+    const std::string time = localTimeText(static_cast<std::time_t>(result.at / 1'000'000), "%H:%M:%S");
+    resultBoxes[row]->copy_label(labelText(commandResultText(result, time)).c_str());
+    resultBoxes[row]->redraw();
 }
 
 bool Commands::sendArrowsShown() const
@@ -197,7 +251,8 @@ bool Commands::sendArrowsShown() const
 void Commands::cvPressed(Fl_Widget*, void* page)
 {
     auto* commands = static_cast<Commands*>(page);
-    commands->place(commands->cvFlipButton->isOn()
+    commands->place(0,
+        commands->cvFlipButton->isOn()
             ? vetla::protocol::cvModeOnRequest(setpointTenths(commands->setpointSpinner->value()))
             : vetla::protocol::plainRequest(RequestKind::CvModeOff));
 }
@@ -205,18 +260,19 @@ void Commands::cvPressed(Fl_Widget*, void* page)
 void Commands::inverterPressed(Fl_Widget*, void* page)
 {
     auto* commands = static_cast<Commands*>(page);
-    commands->place(vetla::protocol::plainRequest(
-        commands->inverterFlipButton->isOn() ? RequestKind::InverterOn : RequestKind::InverterOff));
+    commands->place(1,
+        vetla::protocol::plainRequest(
+            commands->inverterFlipButton->isOn() ? RequestKind::InverterOn : RequestKind::InverterOff));
 }
 
 void Commands::resetPressed(Fl_Widget*, void* page)
 {
-    static_cast<Commands*>(page)->place(vetla::protocol::writeRegisterRequest(resetInverterRegister, 1));
+    static_cast<Commands*>(page)->place(2, vetla::protocol::writeRegisterRequest(resetInverterRegister, 1));
 }
 
 void Commands::eepromPressed(Fl_Widget*, void* page)
 {
-    static_cast<Commands*>(page)->place(vetla::protocol::writeRegisterRequest(writeEepromRegister, 1));
+    static_cast<Commands*>(page)->place(3, vetla::protocol::writeRegisterRequest(writeEepromRegister, 1));
 }
 
 Fl_Box* Commands::makeLabel(int x, int y, int width, const char* text)
@@ -235,12 +291,16 @@ Fl_Button* Commands::makeSendArrow(int x, int y, Fl_Callback* pressed)
 
 // The arrows are hidden while a command waits, so a press can only come from a call that
 // bypasses them; it must not replace the waiting command either.
-void Commands::place(const Request& request)
+void Commands::place(std::size_t row, const Request& request)
 {
     if (vetla::protocol::isPresent(waitingCommand)) {
         return;
     }
     waitingCommand = request;
+    waitingRow = row;
+    // An answer still owed to this row's previous command no longer counts.
+    sentCommands[row] = Request{};
+    showResult(row, CommandResult{CommandResult::Kind::Waiting, 0, lastNow});
     showSendArrows(false);
 }
 

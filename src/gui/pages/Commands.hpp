@@ -1,17 +1,20 @@
 // The "Commands" page: one-shot commands to the device, one row each, and the two indicators
 // of constant-voltage mode and relay state.
 //
-//   CV Mode              [On|Off]  [ 24.0 ]  [>]   CV MODE  [ ]
+//   CV Mode              [On|Off]  [ 24.0 ]  [>]   CV MODE  [ ]  done 14:03:07
 //   Inverter Control     [On|Off]            [>]   RELAY ON [ ]
-//   Reset Inverter                           [>]
+//   Reset Inverter                           [>]                 no answer 14:02:55
 //   Write Eeprom (attention!)                [>]
 //
 // A send arrow builds its row's request and keeps it as the pending command; all four arrows
 // stay hidden until the main loop has handed that command to the link, so a second command
-// can never overwrite one that is still waiting. The page never sees the answer: the effect
-// of a command shows on the indicators, which the shell's display callbacks drive.
+// can never overwrite one that is still waiting. Beside each arrow the page shows what the
+// device answered to that row's last command (done, refused with the exception's name, no
+// answer) with the time; the effect of a command also shows on the indicators, which the
+// shell's display callbacks drive. Nothing is asked before sending.
 #pragma once
 
+#include "gui/pages/CommandResult.hpp"
 #include "gui/widgets/Led.hpp"
 #include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
@@ -73,6 +76,18 @@ public:
     // behind and shows the send arrows again. Returns a request of kind None when nothing waits.
     vetla::protocol::Request takePendingCommand();
 
+    // Every answer of the link, each pass: the answer to a command taken from this page becomes
+    // its row's result.
+    void answerArrived(const vetla::protocol::Response& response, const vetla::protocol::Request& answered,
+        vetla::protocol::Microseconds now);
+    // The connection ended: a command still waiting for the link or its answer gets none.
+    void connectionEnded(vetla::protocol::Microseconds now);
+
+    // The rows in order: CV Mode, Inverter Control, Reset Inverter, Write Eeprom.
+    static constexpr std::size_t rowCount = 4;
+    const CommandResult& result(std::size_t row) const { return results[row]; }
+    Fl_Box* resultBox(std::size_t row) const { return resultBoxes[row]; }
+
     // The indicators "CV MODE" and "RELAY ON", driven by the shell's display callbacks: lit or
     // dark, and without a state the lamp is hidden.
     void showConstantVoltage(std::optional<bool> lit);
@@ -97,7 +112,8 @@ private:
 
     Fl_Box* makeLabel(int x, int y, int width, const char* text);
     Fl_Button* makeSendArrow(int x, int y, Fl_Callback* pressed);
-    void place(const vetla::protocol::Request& request);
+    void place(std::size_t row, const vetla::protocol::Request& request);
+    void showResult(std::size_t row, const CommandResult& result);
     void showSendArrows(bool shown);
     std::array<Fl_Button*, 4> sendArrows() const
     {
@@ -118,6 +134,13 @@ private:
     Led* cvModeLamp = nullptr;
     Led* relayLamp = nullptr;
     vetla::protocol::Request waitingCommand{};
+    std::size_t waitingRow = 0;
+    // Per row: the command handed to the link whose answer has not arrived yet, and the result.
+    std::array<vetla::protocol::Request, rowCount> sentCommands{};
+    std::array<CommandResult, rowCount> results{};
+    std::array<Fl_Box*, rowCount> resultBoxes{};
+    // The time of the last pass, for the time a command was pressed.
+    vetla::protocol::Microseconds lastNow = 0;
 };
 
 // The registers a write of 1 to which resets the inverter or stores the parameters in EEPROM.

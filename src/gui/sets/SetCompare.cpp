@@ -78,8 +78,10 @@ std::string resultText(WriteResult result)
         return "already equal";
     case WriteResult::Refused:
         return "refused by the device";
-    case WriteResult::Lost:
-        return "lost on the line";
+    case WriteResult::NotConfirmed:
+        return "not confirmed: read it again";
+    case WriteResult::AcknowledgedUnread:
+        return "acknowledged, not read back";
     case WriteResult::ReadBackDiffers:
         return "read back differs";
     case WriteResult::NotWritten:
@@ -88,10 +90,38 @@ std::string resultText(WriteResult result)
     return {};
 }
 
+WriteResult resultWithReadBack(WriteAnswer answer, bool readBackIsWritten)
+{
+    if (answer == WriteAnswer::Refused) {
+        return WriteResult::Refused;
+    }
+    return readBackIsWritten ? WriteResult::Confirmed : WriteResult::ReadBackDiffers;
+}
+
+WriteResult resultWithoutReadBack(WriteAnswer answer)
+{
+    switch (answer) {
+    case WriteAnswer::Acknowledged:
+        return WriteResult::AcknowledgedUnread;
+    case WriteAnswer::Refused:
+        return WriteResult::Refused;
+    case WriteAnswer::Pending:
+    case WriteAnswer::NoAnswer:
+        return WriteResult::NotConfirmed;
+    }
+    return WriteResult::NotConfirmed;
+}
+
+bool offersReadAgain(WriteResult result)
+{
+    return result == WriteResult::NotConfirmed || result == WriteResult::AcknowledgedUnread;
+}
+
 std::string restoreSummary(std::span<const WriteResult> results, const std::string& stopReason)
 {
-    constexpr std::array order{WriteResult::Confirmed, WriteResult::Unchanged, WriteResult::Refused, WriteResult::Lost,
-        WriteResult::ReadBackDiffers, WriteResult::NotWritten, WriteResult::Writing, WriteResult::Waiting};
+    constexpr std::array order{WriteResult::Confirmed, WriteResult::Unchanged, WriteResult::Refused,
+        WriteResult::AcknowledgedUnread, WriteResult::NotConfirmed, WriteResult::ReadBackDiffers,
+        WriteResult::NotWritten, WriteResult::Writing, WriteResult::Waiting};
     std::string counts;
     for (const WriteResult kind : order) {
         const auto count = std::count(results.begin(), results.end(), kind);

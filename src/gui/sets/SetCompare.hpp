@@ -47,17 +47,34 @@ std::vector<PlannedWrite> restorePlan(
     std::span<const CompareRow> rows, const std::vector<bool>& ticked, std::span<const ParameterDefinition> parameters);
 
 enum class WriteResult : std::uint8_t {
-    Waiting,         // not yet its turn
-    Writing,         // written, waiting for the answer or the read-back
-    Confirmed,       // acknowledged, and the read-back shows the word written
-    Unchanged,       // the device already held the value: nothing written
-    Refused,         // the device answered the write with an exception
-    Lost,            // no answer on the line (or the connection ended before one)
-    ReadBackDiffers, // acknowledged, but the read-back shows another value
-    NotWritten,      // the restore stopped before its turn
+    Waiting,            // not yet its turn
+    Writing,            // written, waiting for the answer or the read-back
+    Confirmed,          // acknowledged, and the read-back shows the word written
+    Unchanged,          // the device already held the value: nothing written
+    Refused,            // the device answered the write with an exception
+    NotConfirmed,       // no answer to the write and no read-back: the device may or may not hold it
+    AcknowledgedUnread, // acknowledged, but the connection ended before the read-back
+    ReadBackDiffers,    // the read-back shows another value
+    NotWritten,         // the restore stopped before its turn
 };
 
 std::string resultText(WriteResult result);
+
+// What the device answered to one restore write so far.
+enum class WriteAnswer : std::uint8_t { Pending, Acknowledged, Refused, NoAnswer };
+
+// A write's result once its read-back has arrived: the device's value decides, whatever became
+// of the write's answer, except that a refused write stays refused.
+WriteResult resultWithReadBack(WriteAnswer answer, bool readBackIsWritten);
+// A write's result when no read-back came (the connection ended, or the read-back took too
+// long): only what the device answered is known, and the device's value is not.
+WriteResult resultWithoutReadBack(WriteAnswer answer);
+// Whether the device's value of a row is unknown after the restore, so the table offers to
+// read it again.
+bool offersReadAgain(WriteResult result);
+// The device column of such a row: the value read before the restore is no longer known to be
+// the device's.
+inline constexpr const char* notReadBackText = "not read back";
 
 // "3 confirmed, 1 refused by the device." and, when the restore stopped early, why and what
 // was not written.

@@ -18,9 +18,10 @@ constexpr int windowWidth = 760;
 constexpr int windowHeight = 660;
 constexpr int rowHeight = 22;
 constexpr int tickWidth = 25;
-constexpr int nameWidth = 330;
+constexpr int nameWidth = 230;
 constexpr int valueWidth = 110;
-constexpr int resultWidth = 140;
+constexpr int resultWidth = 175;
+constexpr int readAgainWidth = 50;
 
 const Fl_Color differsColour = fl_rgb_color(255, 204, 128); // light orange
 const Fl_Color confirmedColour = fl_rgb_color(160, 230, 160);
@@ -97,6 +98,11 @@ SetTableWindow::SetTableWindow(Mode mode, const std::vector<CompareRow>& rows, c
         widgets.device = cell(x, y, valueWidth, row.deviceText, differsColour, row.differs);
         x += valueWidth + 2;
         widgets.result = cell(x, y, resultWidth, row.differs ? "differs" : "", differsColour, false);
+        x += resultWidth + 2;
+        widgets.readAgain = new Fl_Button(x, y, readAgainWidth, rowHeight, "Read");
+        widgets.readAgain->labelsize(12);
+        widgets.readAgain->callback(readAgainPressed, this);
+        widgets.readAgain->hide();
         rowWidgets.push_back(widgets);
         y += rowHeight + 1;
     }
@@ -150,10 +156,15 @@ void SetTableWindow::setResult(std::size_t row, WriteResult result)
     Fl_Box* box = rowWidgets[row].result;
     box->copy_label(resultText(result).c_str());
     const bool good = result == WriteResult::Confirmed || result == WriteResult::Unchanged;
-    const bool bad
-        = result == WriteResult::Refused || result == WriteResult::Lost || result == WriteResult::ReadBackDiffers;
+    const bool bad = result == WriteResult::Refused || result == WriteResult::NotConfirmed
+        || result == WriteResult::ReadBackDiffers;
     box->color(good ? confirmedColour : bad ? failedColour : FL_BACKGROUND_COLOR);
     box->redraw();
+    if (offersReadAgain(result)) {
+        rowWidgets[row].readAgain->show();
+    } else {
+        rowWidgets[row].readAgain->hide();
+    }
 }
 
 void SetTableWindow::setDeviceText(std::size_t row, const std::string& text)
@@ -231,6 +242,16 @@ void SetTableWindow::commandsPressed(Fl_Widget*, void* data)
     auto* window = static_cast<SetTableWindow*>(data);
     if (window->onShowCommands) {
         window->onShowCommands();
+    }
+}
+
+void SetTableWindow::readAgainPressed(Fl_Widget* button, void* data)
+{
+    auto* window = static_cast<SetTableWindow*>(data);
+    for (std::size_t row = 0; row < window->rowWidgets.size(); ++row) {
+        if (window->rowWidgets[row].readAgain == button && window->onReadAgain) {
+            window->onReadAgain(row);
+        }
     }
 }
 

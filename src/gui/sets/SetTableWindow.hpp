@@ -6,6 +6,7 @@
 //   [notice: which file, which device, what is missing or unknown          ]
 //   [x] Parameter              In the file     On the device   Result
 //   [x] UDCLOW                 48.0 V          52.0 V          confirmed
+//   [x] UDCSTART               50.0 V          not read back   not confirmed: read it again [Read]
 //   ...
 //   [progress                                                              ]
 //   [summary and reminder                                                  ]
@@ -62,9 +63,12 @@ public:
     Fl_Button* restoreButton() const { return restore; }
     Fl_Button* commandsButton() const { return commands; }
     Fl_Button* closeButton() const { return close; }
+    // The row's "Read", shown while its result leaves the device's value unknown.
+    Fl_Button* readAgainButton(std::size_t row) const { return rowWidgets[row].readAgain; }
 
-    std::function<void()> onRestore;      // "Restore ticked"
-    std::function<void()> onShowCommands; // "Open Commands page"
+    std::function<void()> onRestore;                  // "Restore ticked"
+    std::function<void()> onShowCommands;             // "Open Commands page"
+    std::function<void(std::size_t row)> onReadAgain; // a row's "Read"
 
 private:
     struct RowWidgets {
@@ -73,12 +77,14 @@ private:
         Fl_Box* file = nullptr;
         Fl_Box* device = nullptr;
         Fl_Box* result = nullptr;
+        Fl_Button* readAgain = nullptr;
         bool differs = false;
         bool restorable = false;
     };
 
     static void restorePressed(Fl_Widget*, void* data);
     static void commandsPressed(Fl_Widget*, void* data);
+    static void readAgainPressed(Fl_Widget* button, void* data);
     static void closePressed(Fl_Widget*, void* data);
 
     Mode shownMode;

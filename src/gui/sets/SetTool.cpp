@@ -131,6 +131,15 @@ void SetTool::restoreSet()
 void SetTool::step(bool linkUp, const Response& response, const Request& answered, Microseconds now)
 {
     connected = linkUp;
+    if (!linkUp || pageWithdrawn()) {
+        // A read cut off by the connection is offered again.
+        for (const ReadCheck& check : checks) {
+            tableWindow->setResult(plan[check.planIndex].parameter, writeResults[check.planIndex]);
+        }
+        checks.clear();
+    } else {
+        checkStep();
+    }
     switch (currentPhase) {
     case Phase::Reading:
         readStep(linkUp, now);
@@ -312,6 +321,7 @@ void SetTool::showTable(const std::vector<std::optional<std::uint16_t>>& words, 
     Fl_Group::current(nullptr);
     tableWindow = std::make_unique<SetTableWindow>(mode, rows, notice);
     tableWindow->onRestore = [this] { startRestore(); };
+    tableWindow->onReadAgain = [this](std::size_t parameter) { readAgain(parameter); };
     tableWindow->onShowCommands = [this] {
         if (showCommands) {
             showCommands();
@@ -330,6 +340,7 @@ void SetTool::startRestore()
         return;
     }
     plan = restorePlan(rows, tableWindow->ticked(), page.definitions);
+    checks.clear();
     writeResults.assign(plan.size(), WriteResult::Waiting);
     current = 0;
     writePhase = WritePhase::Begin;
@@ -377,6 +388,7 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
             return;
         }
         input.send();
+        answer = WriteAnswer::Pending;
         writePhase = WritePhase::AwaitAnswer;
         tableWindow->setResult(write.parameter, WriteResult::Writing);
         break;
@@ -384,12 +396,12 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
         const bool ours = answered.kind == RequestKind::WriteRegister
             && vetla::protocol::payloadWord(answered, 0) == definition.writeId;
         if (ours) {
-            outcome = response.kind == ResponseKind::WriteAck ? Outcome::Acknowledged
-                : response.kind == ResponseKind::None         ? Outcome::Lost
-                                                              : Outcome::Refused;
+            answer = response.kind == ResponseKind::WriteAck ? WriteAnswer::Acknowledged
+                : response.kind == ResponseKind::None        ? WriteAnswer::NoAnswer
+                                                             : WriteAnswer::Refused;
             writePhase = WritePhase::AwaitSettle;
         } else if (overdue) {
-            recordResult(WriteResult::Lost);
+            recordResult(resultWithoutReadBack(answer));
         }
         break;
     }
@@ -400,7 +412,7 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
             input.start();
             writePhase = WritePhase::AwaitReadBack;
         } else if (overdue) {
-            recordResult(WriteResult::Lost);
+            recordResult(resultWithoutReadBack(answer));
         }
         break;
     case WritePhase::AwaitReadBack:
@@ -408,19 +420,9 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
             const std::uint16_t readBack = nearestWord(definition, input.knownValue());
             const bool same = readBack == write.word;
             tableWindow->setDeviceText(write.parameter, shownWithUnit(definition, readBack));
-            switch (outcome) {
-            case Outcome::Acknowledged:
-                recordResult(same ? WriteResult::Confirmed : WriteResult::ReadBackDiffers);
-                break;
-            case Outcome::Refused:
-                recordResult(WriteResult::Refused);
-                break;
-            case Outcome::Lost:
-                recordResult(WriteResult::Lost);
-                break;
-            }
+            recordResult(resultWithReadBack(answer, same));
         } else if (overdue) {
-            recordResult(WriteResult::Lost);
+            recordResult(resultWithoutReadBack(answer));
         }
         break;
     }
@@ -428,6 +430,9 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
 
 void SetTool::recordResult(WriteResult result)
 {
+    if (offersReadAgain(result)) {
+        tableWindow->setDeviceText(plan[current].parameter, notReadBackText);
+    }
     writeResults[current] = result;
     tableWindow->setResult(plan[current].parameter, result);
     ++current;
@@ -441,10 +446,14 @@ void SetTool::recordResult(WriteResult result)
 void SetTool::stopRestore(const std::string& reason)
 {
     if (current < plan.size()) {
-        // A write handed to the editor may or may not have reached the device; one not yet
-        // handed over was not written.
-        writeResults[current] = writePhase == WritePhase::Begin ? WriteResult::NotWritten : WriteResult::Lost;
+        // A write handed to the editor is judged by what the device answered so far; one not
+        // yet handed over was not written.
+        writeResults[current]
+            = writePhase == WritePhase::Begin ? WriteResult::NotWritten : resultWithoutReadBack(answer);
         tableWindow->setResult(plan[current].parameter, writeResults[current]);
+        if (offersReadAgain(writeResults[current])) {
+            tableWindow->setDeviceText(plan[current].parameter, notReadBackText);
+        }
         for (std::size_t index = current + 1; index < plan.size(); ++index) {
             writeResults[index] = WriteResult::NotWritten;
             tableWindow->setResult(plan[index].parameter, WriteResult::NotWritten);
@@ -452,6 +461,55 @@ void SetTool::stopRestore(const std::string& reason)
         current = plan.size();
     }
     finishRestore(reason);
+}
+
+void SetTool::readAgain(std::size_t parameter)
+{
+    if (currentPhase == Phase::Restoring || !tableWindow) {
+        return;
+    }
+    if (!connected || pageWithdrawn()) {
+        alert("Connect to the device first: the value is read from it.");
+        return;
+    }
+    for (std::size_t index = 0; index < plan.size(); ++index) {
+        const bool alreadyAsked = std::any_of(
+            checks.begin(), checks.end(), [&](const ReadCheck& check) { return check.planIndex == index; });
+        if (plan[index].parameter == parameter && offersReadAgain(writeResults[index]) && !alreadyAsked) {
+            checks.push_back(ReadCheck{index, false});
+            tableWindow->setResult(parameter, WriteResult::Writing);
+        }
+    }
+}
+
+// The reads asked for by the rows: each editor reads its value afresh (an edit the technician
+// has not sent is waited for), and the value read judges the write.
+void SetTool::checkStep()
+{
+    for (auto check = checks.begin(); check != checks.end();) {
+        const PlannedWrite& write = plan[check->planIndex];
+        RegisterInput& input = *page.inputs[write.parameter];
+        const bool ready = input.state() == State::Ready;
+        if (!check->started) {
+            if (ready && !input.differs()) {
+                input.start();
+                check->started = true;
+            }
+            ++check;
+            continue;
+        }
+        if (!ready) {
+            ++check;
+            continue;
+        }
+        const ParameterDefinition& definition = page.definitions[write.parameter];
+        const std::uint16_t readBack = nearestWord(definition, input.knownValue());
+        const WriteResult result = resultWithReadBack(WriteAnswer::Pending, readBack == write.word);
+        writeResults[check->planIndex] = result;
+        tableWindow->setDeviceText(write.parameter, shownWithUnit(definition, readBack));
+        tableWindow->setResult(write.parameter, result);
+        check = checks.erase(check);
+    }
 }
 
 void SetTool::finishRestore(const std::string& reason)

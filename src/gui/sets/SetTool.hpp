@@ -69,6 +69,9 @@ public:
     // "Read again": every field that holds the device's value reads it afresh, so a change
     // made at the device shows. A field with an edit not yet sent keeps the edit.
     void readAgain();
+    // A row's "Read" after a restore that left the device's value unknown: reads the parameter
+    // afresh and judges the write by it.
+    void readAgain(std::size_t parameter);
 
     Phase phase() const { return currentPhase; }
     const std::string& status() const { return statusText; }
@@ -92,7 +95,12 @@ public:
 
 private:
     enum class WritePhase : std::uint8_t { Begin, AwaitAnswer, AwaitSettle, AwaitReadBack };
-    enum class Outcome : std::uint8_t { Acknowledged, Refused, Lost };
+    // A read asked for by a row's "Read": the planned write it judges, and whether its editor
+    // has been told to read.
+    struct ReadCheck {
+        std::size_t planIndex = 0;
+        bool started = false;
+    };
 
     void startReading(Task task);
     void readStep(bool connected, vetla::protocol::Microseconds now);
@@ -103,6 +111,7 @@ private:
     void restoreStep(bool connected, const vetla::protocol::Response& response,
         const vetla::protocol::Request& answered, vetla::protocol::Microseconds now);
     void recordResult(WriteResult result);
+    void checkStep();
     void stopRestore(const std::string& reason);
     void finishRestore(const std::string& reason);
     bool pageWithdrawn() const;
@@ -133,7 +142,8 @@ private:
     std::vector<WriteResult> writeResults;
     std::size_t current = 0;
     WritePhase writePhase = WritePhase::Begin;
-    Outcome outcome = Outcome::Lost;
+    WriteAnswer answer = WriteAnswer::Pending;
+    std::vector<ReadCheck> checks;
     std::optional<vetla::protocol::Microseconds> writeDeadline;
 };
 

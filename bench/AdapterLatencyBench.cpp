@@ -35,7 +35,8 @@ int main(int argc, char** argv)
                     + std::to_string(registerCount(row.registerId)) + " registers",
                 readRegisterRequest(row.registerId));
         } else {
-            asked.emplace_back("poll request kind " + std::to_string(static_cast<int>(row.kind)), plainRequest(row.kind));
+            asked.emplace_back(
+                "poll request kind " + std::to_string(static_cast<int>(row.kind)), plainRequest(row.kind));
         }
     }
 

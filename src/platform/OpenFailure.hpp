@@ -35,4 +35,8 @@ std::string openFailureReason(const OpenFailure& failure);
 // Looks at the port named as in the port box (after the failed open) and finds the cause.
 OpenFailure diagnoseOpenFailure(const std::string& portName);
 
+// Whether the port named as in the port box exists now (an adapter pulled out takes its device
+// with it). Looks without opening it.
+bool portPresent(const std::string& portName);
+
 } // namespace vetla::platform

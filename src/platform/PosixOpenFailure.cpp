@@ -95,4 +95,10 @@ OpenFailure diagnoseOpenFailure(const std::string& portName)
     return vetla::posix::findOpenFailure(path, openError, vetla::posix::lockFileDirectories);
 }
 
+bool portPresent(const std::string& portName)
+{
+    struct stat device { };
+    return ::stat(vetla::posix::devicePathOf(openedPortName(portName).c_str()).c_str(), &device) == 0;
+}
+
 } // namespace vetla::platform

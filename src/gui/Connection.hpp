@@ -154,7 +154,7 @@ public:
             startWatching(portReturn);
             disconnectPushButton->activate();
         }
-        showReason(portFailureReason(portGone, shownStatus == vetla::platform::uartError::readFailed, portName));
+        showReason(portFailureReason(portGone, shownStatus == vetla::platform::uartError::readFailed));
         refreshStatus();
     }
 
@@ -168,7 +168,7 @@ public:
         }
         connect();
         if (port.isOpen()) {
-            showReason(reconnectedReason(portName));
+            showReason(reconnectedReason());
             refreshStatus();
         }
         return true;
@@ -274,7 +274,9 @@ private:
         port.close();
         port = std::move(opened);
         shownStatus = port.error;
-        const bool couldNotOpen = shownStatus == vetla::platform::uartError::couldNotOpenDevice;
+        // A port that is no terminal fails at its line settings; the reason says so.
+        const bool couldNotOpen = shownStatus == vetla::platform::uartError::couldNotOpenDevice
+            || shownStatus == vetla::platform::uartError::couldNotGetCommState;
         showReason(couldNotOpen && explainOpenFailure ? explainOpenFailure(portNameInput->value()) : "");
         refreshStatus();
 

@@ -14,24 +14,23 @@ namespace vetla::gui {
 // What to check when nobody answers at a fixed address.
 inline std::string noAnswerReason(std::uint8_t address)
 {
-    return "No answer at address " + std::to_string(address)
-        + ": check the address, the A/B wiring, the termination and the adapter";
+    return "No answer at address " + std::to_string(address) + ": check the address, A/B wiring, termination, adapter";
 }
 
 // A write or read failed on the open port: gone (the device node vanished) or failed in place.
-inline std::string portFailureReason(bool portGone, bool readFailed, const std::string& port)
+// The port box names the port, so these lines do not, and fit their box with any port name.
+inline std::string portFailureReason(bool portGone, bool readFailed)
 {
     if (portGone) {
-        return "The port " + port + " is gone (adapter unplugged?): Korvant connects again when it is back";
+        return "The port is gone (adapter unplugged?): Korvant connects again when it is back";
     }
-    return std::string(readFailed ? "Reading" : "Writing") + " failed on " + port
-        + ": check the adapter and its cable, then Connect";
+    return std::string(readFailed ? "Reading" : "Writing") + " the port failed: check the adapter and its cable";
 }
 
 // Said once the port came back and the connection was made again.
-inline std::string reconnectedReason(const std::string& port)
+inline std::string reconnectedReason()
 {
-    return "The port " + port + " came back: connected again";
+    return "The port came back: connected again";
 }
 
 // How often the watch looks for a port that went away: a look is one stat of the device, so

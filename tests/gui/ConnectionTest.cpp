@@ -464,7 +464,7 @@ TEST_F(ConnectionPanel, APortThatWentAwayIsConnectedAgainWhenItComesBack)
     panel->port.failWith(uartError::readFailed);
     panel->portFailureRefresh();
     EXPECT_EQ(status(), "READ_FAILED");
-    EXPECT_EQ(panel->openFailureReason(), vetla::gui::portFailureReason(false, true, "good"));
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::portFailureReason(false, true));
     EXPECT_EQ(panel->portReturnDue(), never) << "a port still there is not watched";
     EXPECT_FALSE(panel->stepPortReturn(5'000'000));
 
@@ -473,7 +473,7 @@ TEST_F(ConnectionPanel, APortThatWentAwayIsConnectedAgainWhenItComesBack)
     panel->port.failWith(uartError::readFailed);
     panel->portFailureRefresh();
     EXPECT_EQ(status(), "PORT_GONE");
-    EXPECT_EQ(panel->openFailureReason(), vetla::gui::portFailureReason(true, true, "good"));
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::portFailureReason(true, true));
     EXPECT_TRUE(panel->connectButton()->active());
     EXPECT_TRUE(panel->disconnectButton()->active()) << "to stop waiting for the port";
 
@@ -488,7 +488,7 @@ TEST_F(ConnectionPanel, APortThatWentAwayIsConnectedAgainWhenItComesBack)
     EXPECT_TRUE(panel->stepPortReturn(start + vetla::gui::portLookPeriod));
     EXPECT_TRUE(panel->port.isOpen());
     EXPECT_EQ(status(), "SEARCHING 0");
-    EXPECT_EQ(panel->openFailureReason(), vetla::gui::reconnectedReason("good"));
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::reconnectedReason());
     EXPECT_EQ(panel->portReturnDue(), never);
     EXPECT_TRUE(panel->disconnectButton()->active());
 

@@ -82,14 +82,14 @@ TEST_F(ConnectEndToEnd, AnUnpluggedPortSaysItIsGoneAndIsConnectedAgainWhenItCome
 
     simulator.reset(); // the adapter is pulled out
     ASSERT_TRUE(passUntil([&] { return status() == "PORT_GONE"; }, std::chrono::seconds(10))) << describe();
-    EXPECT_EQ(panel().openFailureReason(), vetla::gui::portFailureReason(true, true, link));
+    EXPECT_EQ(panel().openFailureReason(), vetla::gui::portFailureReason(true, true));
     // Nothing is there: it keeps waiting, without connecting.
     EXPECT_FALSE(passUntil([&] { return panel().port.isOpen(); }, std::chrono::milliseconds(1500)));
 
     startSimulator({"--link", link}); // and plugged in again
     ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
     EXPECT_EQ(status(), "CONNECTED");
-    EXPECT_EQ(panel().openFailureReason(), vetla::gui::reconnectedReason(link));
+    EXPECT_EQ(panel().openFailureReason(), vetla::gui::reconnectedReason());
     std::filesystem::remove(link);
 }
 

@@ -162,15 +162,23 @@ public:
     // is back under the same name. Returns whether it connected.
     bool stepPortReturn(vetla::protocol::Microseconds now)
     {
+        if (!portReturn.watching) {
+            return false;
+        }
         const std::string portName = portNameInput->value();
         if (!portReturnStep(portReturn, now, [&] { return portPresent && portPresent(portName); })) {
             return false;
         }
         connect();
-        if (port.isOpen()) {
-            showReason(reconnectedReason());
-            refreshStatus();
+        if (!port.isOpen()) {
+            // A device node that has just come back may not yet carry its group's permission:
+            // the open is tried again at the next look, with its reason shown meanwhile.
+            portReturn = PortReturnWatch{true, now + portLookPeriod};
+            disconnectPushButton->activate();
+            return false;
         }
+        showReason(reconnectedReason());
+        refreshStatus();
         return true;
     }
 

@@ -453,8 +453,7 @@ TEST_F(ConnectionPanel, APortThatWentAwayIsConnectedAgainWhenItComesBack)
     using vetla::protocol::never;
     bool present = true;
     int looks = 0;
-    panel->portPresent = [&](const std::string& port) {
-        EXPECT_EQ(port, "good");
+    panel->portPresent = [&](const std::string&) {
         ++looks;
         return present;
     };
@@ -491,6 +490,21 @@ TEST_F(ConnectionPanel, APortThatWentAwayIsConnectedAgainWhenItComesBack)
     EXPECT_EQ(panel->openFailureReason(), vetla::gui::reconnectedReason());
     EXPECT_EQ(panel->portReturnDue(), never);
     EXPECT_TRUE(panel->disconnectButton()->active());
+
+    // Back, but not to be opened yet (the device's permission comes a moment later): the
+    // reason is shown and the next look tries again.
+    present = false;
+    panel->port.failWith(uartError::readFailed);
+    panel->portFailureRefresh();
+    panel->portInput()->value("missing");
+    present = true;
+    EXPECT_FALSE(panel->stepPortReturn(start));
+    EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE");
+    EXPECT_EQ(panel->portReturnDue(), start + vetla::gui::portLookPeriod);
+    EXPECT_TRUE(panel->disconnectButton()->active());
+    panel->portInput()->value("good");
+    EXPECT_TRUE(panel->stepPortReturn(start + vetla::gui::portLookPeriod));
+    EXPECT_EQ(status(), "SEARCHING 0");
 
     // Gone again, then Disconnect: the watch ends with it.
     present = false;

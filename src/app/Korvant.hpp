@@ -13,6 +13,7 @@
 #include "Shell.hpp"
 #include "gui/Connection.hpp"
 #include "gui/pages/Values.hpp"
+#include "platform/OpenFailure.hpp"
 #include "protocol/Scheduler.hpp"
 
 #include <FL/Fl.H>
@@ -72,6 +73,7 @@ public:
     {
         connection = new Connection<Uart>(10, 10, 680, 130, portName, nullptr, turnCount);
         connection->explainOpenFailure = explainOpenFailure;
+        connection->portPresent = vetla::platform::portPresent;
         connection->statusChanged = [this] { showOpenFailureReason(connection->openFailureReason()); };
         buildPages({&connection->identification, &connection->deviceAddress, &connection->link.counters,
                        connection->portInput(), connection->addressInput(), [this] { return connection->statusText(); },
@@ -150,10 +152,11 @@ public:
     {
         inPass = true;
         const Microseconds now = Time::now();
+        const bool reconnected = connection->stepPortReturn(now);
         const vetla::protocol::ScheduleResult result = vetla::protocol::scheduleStep(*connection, pendingRequest, now);
         const bool handedOut = takeTurns(result, now);
         inPass = false;
-        return result.active || handedOut;
+        return result.active || handedOut || reconnected;
     }
 
     // When the next pass has something to do without a window event or a byte from the port:
@@ -161,7 +164,7 @@ public:
     // time-outs if earlier. never when nothing waits.
     Microseconds nextDue(Microseconds now) const
     {
-        const Microseconds requesters = requestersDue(now);
+        const Microseconds requesters = std::min(requestersDue(now), connection->portReturnDue());
         return requesters <= now
             ? now
             : std::max(std::min(vetla::protocol::scheduleNextDue(*connection, now), requesters), now);

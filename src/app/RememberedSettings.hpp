@@ -56,15 +56,17 @@ void applySettings(Window& window, const Settings& settings)
     vetla::gui::setSaveFolder(vetla::gui::errorLogFileFilter, settings.errorLogFolder);
 }
 
+// `started`: what the run began with, for what is not to be kept from the window.
 template <class Window>
-Settings settingsOf(const Window& window)
+Settings settingsOf(const Window& window, const Settings& started)
 {
     const auto& panel = *window.connection;
     Settings settings;
     settings.port = panel.portInput()->value();
     settings.address = panel.addressInput()->value();
     settings.autoAddress = panel.autoButton()->value() != 0;
-    settings.refreshTenths = static_cast<int>(std::lround(window.values->refreshSlider->value() * 10.0));
+    settings.refreshTenths = refreshTenthsToRemember(
+        static_cast<int>(std::lround(window.values->refreshSlider->value() * 10.0)), started.refreshTenths);
     settings.csvInterval = window.values->csvIntervalChoice->value();
     settings.windowPosition = std::pair{window.x(), window.y()};
     settings.csvFolder = vetla::gui::saveFolder(vetla::gui::csvFileFilter);

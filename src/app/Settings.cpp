@@ -118,7 +118,7 @@ Settings loadSettings(const Settings& defaults)
     const std::string address = readText(store, "address", defaults.address, 3);
     settings.address = busAddress(address) ? address : defaults.address;
     settings.autoAddress = readNumber(store, "auto", defaults.autoAddress ? 1 : 0, 0, 1) == 1;
-    settings.refreshTenths = readNumber(store, "refreshTenths", defaults.refreshTenths, 0, 10);
+    settings.refreshTenths = readNumber(store, "refreshTenths", defaults.refreshTenths, 0, refreshOffTenths - 1);
     settings.csvInterval = readNumber(store, "csvInterval", defaults.csvInterval, 0, 3);
     if (store.entryExists("windowX") && store.entryExists("windowY")) {
         const int x = readNumber(store, "windowX", positionLimit + 1, -positionLimit, positionLimit);

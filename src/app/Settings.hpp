@@ -14,7 +14,7 @@ struct Settings {
     std::string port = "COM1";
     std::string address = "00";
     bool autoAddress = true;
-    int refreshTenths = 2; // the refresh slider's position, 0..10 (0.2: 3 seconds)
+    int refreshTenths = 2; // the refresh slider's position, 0..9 (0.2: 3 seconds); off is never kept
     int csvInterval = 0;   // index of the CSV interval choice, 0..3 ("3 s")
     std::optional<std::pair<int, int>> windowPosition;
     std::string csvFolder;      // where the CSV log was last saved, "" if never
@@ -22,6 +22,16 @@ struct Settings {
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// The slider's position for "off" (1.0).
+inline constexpr int refreshOffTenths = 10;
+
+// Only a running refresh is remembered: one left off would freeze the next session after its
+// first reads without a word. With the refresh off, the position the run started with is kept.
+inline int refreshTenthsToRemember(int shownTenths, int startedTenths)
+{
+    return shownTenths >= refreshOffTenths ? startedTenths : shownTenths;
+}
 
 // The remembered settings, each one that is missing or invalid taken from `defaults`.
 Settings loadSettings(const Settings& defaults);

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     auto* window = new vetla::gui::Korvant<vetla::platform::Uart, vetla::platform::Time>(settings.port.c_str());
     vetla::app::applySettings(*window, settings);
     window->run();
-    vetla::app::saveSettings(vetla::app::settingsOf(*window));
+    vetla::app::saveSettings(vetla::app::settingsOf(*window, settings));
     delete window;
     return 0;
 }

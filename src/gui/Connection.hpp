@@ -12,6 +12,7 @@
 #pragma once
 
 #include "gui/LabelText.hpp"
+#include "gui/LinkTrouble.hpp"
 #include "platform/PortNames.hpp"
 #include "platform/UartErrors.hpp"
 #include "protocol/Link.hpp"
@@ -128,8 +129,13 @@ public:
     std::function<std::string(const std::string& port)> explainOpenFailure;
     // Called whenever the status box has been refreshed, for what is shown beside the panel.
     std::function<void()> statusChanged;
+    // Whether the port named in the port box exists now (set by the shell, which knows the
+    // platform); without it a failed port is never taken for a port that went away.
+    std::function<bool(const std::string& port)> portPresent;
 
-    // Why the last Connect failed, in words ("" after a success, a disconnect, or when unknown).
+    // Why the last Connect failed, why the device does not answer or why the port stopped, in
+    // words ("" after a success, a disconnect, or when unknown); after the port came back, that
+    // it did.
     const std::string& openFailureReason() const { return lastOpenFailureReason; }
 
     // Run by the link right after a write or read closed the port: back to the closed layout,
@@ -141,8 +147,43 @@ public:
         }
         showClosedLayout();
         shownStatus = port.error;
+        const std::string portName = portNameInput->value();
+        portGone = portPresent && !portPresent(portName);
+        if (portGone) {
+            // Disconnect stays, to stop waiting for the port.
+            startWatching(portReturn);
+            disconnectPushButton->activate();
+        }
+        showReason(portFailureReason(portGone, shownStatus == vetla::platform::uartError::readFailed));
         refreshStatus();
     }
+
+    // Run every main-loop pass: while a port that went away is watched, connects again when it
+    // is back under the same name. Returns whether it connected.
+    bool stepPortReturn(vetla::protocol::Microseconds now)
+    {
+        if (!portReturn.watching) {
+            return false;
+        }
+        const std::string portName = portNameInput->value();
+        if (!portReturnStep(portReturn, now, [&] { return portPresent && portPresent(portName); })) {
+            return false;
+        }
+        connect();
+        if (!port.isOpen()) {
+            // A device node that has just come back may not yet carry its group's permission:
+            // the open is tried again at the next look, with its reason shown meanwhile.
+            portReturn = PortReturnWatch{true, now + portLookPeriod};
+            disconnectPushButton->activate();
+            return false;
+        }
+        showReason(reconnectedReason());
+        refreshStatus();
+        return true;
+    }
+
+    // When stepPortReturn next has something to do; never while nothing is watched.
+    vetla::protocol::Microseconds portReturnDue() const { return vetla::gui::portReturnDue(portReturn); }
 
     // Each box shows its text exactly as the device sent it: the label is a copy in which FLTK
     // reads no symbols, while identification[] keeps the text itself for the shell. Setting the
@@ -158,6 +199,9 @@ public:
     void uncheckAuto()
     {
         autoCheckButton->value(0);
+        if (unansweredIdentifications > 0) {
+            showReason(""); // the device answers after all
+        }
         refreshStatus();
     }
 
@@ -172,6 +216,9 @@ public:
     void identificationFailed()
     {
         ++unansweredIdentifications;
+        if (!autoChecked()) {
+            showReason(noAnswerReason(deviceAddress));
+        }
         refreshStatus();
     }
 
@@ -184,7 +231,7 @@ public:
     const char* statusText() const
     {
         if (shownStatus < vetla::platform::uartError::none) {
-            return vetla::platform::uartErrorName(shownStatus);
+            return portGone ? "PORT_GONE" : vetla::platform::uartErrorName(shownStatus);
         }
         if (!port.isOpen()) {
             return "NOT_CONNECTED";
@@ -228,12 +275,16 @@ private:
         }
         // A bare device name ("ttyUSB0") means the device of that name in /dev.
         const std::string portName = vetla::platform::openedPortName(portNameInput->value());
+        stopWatching(portReturn);
+        portGone = false;
         Uart opened = Uart::create(portName.c_str(), vetla::platform::baud57600, vetla::platform::noParity,
             vetla::platform::eightDataBits, vetla::platform::oneStopBit);
         port.close();
         port = std::move(opened);
         shownStatus = port.error;
-        const bool couldNotOpen = shownStatus == vetla::platform::uartError::couldNotOpenDevice;
+        // A port that is no terminal fails at its line settings; the reason says so.
+        const bool couldNotOpen = shownStatus == vetla::platform::uartError::couldNotOpenDevice
+            || shownStatus == vetla::platform::uartError::couldNotGetCommState;
         showReason(couldNotOpen && explainOpenFailure ? explainOpenFailure(portNameInput->value()) : "");
         refreshStatus();
 
@@ -264,6 +315,8 @@ private:
         // closed.
         port.close();
         port.error = vetla::platform::uartError::none;
+        stopWatching(portReturn);
+        portGone = false;
         showClosedLayout();
         shownStatus = vetla::platform::uartError::none;
         showReason("");
@@ -314,6 +367,8 @@ private:
     std::array<Fl_Box*, 3> identificationTextBoxes{};
     std::string lastOpenFailureReason;
     mutable std::string searchingStatusText;
+    bool portGone = false; // the last port failure was the port going away
+    PortReturnWatch portReturn;
 };
 
 } // namespace vetla::gui

@@ -108,9 +108,10 @@ ConnectionDetails::ConnectionDetails(int x, int y, int width, int height)
     healthTextBox->box(FL_DOWN_BOX);
     healthTextBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     healthTextBox->labelsize(12);
-    healthTextBox->tooltip("Since Connect: requests sent, answers taken, time-outs, answers with a wrong checksum, "
-                           "the device's refusals (exceptions), answers dropped because they came late, other broken "
-                           "answers, and the age of the last answer");
+    healthTextBox->tooltip("Since the device first answered: requests sent, answers taken, time-outs, answers with a "
+                           "wrong checksum, the device's refusals (exceptions), answers dropped because they came "
+                           "late, other broken answers, and the age of the last answer; then the addresses the "
+                           "search asked without answer");
     copyPushButton = new Fl_Button(right - buttonWidth, y, buttonWidth, rowHeight, "Copy");
     copyPushButton->tooltip("Copy the device's identification and the link figures, for a service report");
     copyPushButton->callback(copyCallback, this);

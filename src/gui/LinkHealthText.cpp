@@ -23,6 +23,20 @@ std::string answerAgeText(vetla::protocol::Microseconds lastAnswerAt, vetla::pro
     return std::to_string(seconds / 3600) + " h";
 }
 
+namespace {
+
+// The address search, apart from the line's figures: "  searched 148 addresses".
+std::string searchedText(const vetla::protocol::LinkCounters& counters)
+{
+    if (counters.searchedAddresses == 0) {
+        return "";
+    }
+    return "  searched " + std::to_string(counters.searchedAddresses)
+        + (counters.searchedAddresses == 1 ? " address" : " addresses");
+}
+
+} // namespace
+
 std::string healthLine(const vetla::protocol::LinkCounters& counters, vetla::protocol::Microseconds now)
 {
     // Short words, so that the line fits beside the picker; the tooltip and the report spell
@@ -30,7 +44,8 @@ std::string healthLine(const vetla::protocol::LinkCounters& counters, vetla::pro
     return "Req " + std::to_string(counters.requests) + "  Ans " + std::to_string(counters.answers) + "  Timeout "
         + std::to_string(counters.timeouts) + "  CRC " + std::to_string(counters.checksumErrors) + "  Exc "
         + std::to_string(counters.exceptions) + "  Late " + std::to_string(counters.lateAnswers) + "  Bad "
-        + std::to_string(counters.otherErrors) + "  Last " + answerAgeText(counters.lastAnswerAt, now);
+        + std::to_string(counters.otherErrors) + "  Last " + answerAgeText(counters.lastAnswerAt, now)
+        + searchedText(counters);
 }
 
 std::string serviceReportText(
@@ -47,7 +62,7 @@ std::string serviceReportText(
         + figure("Answers", counters.answers) + figure("Time-outs", counters.timeouts)
         + figure("Checksum errors", counters.checksumErrors) + figure("Exceptions", counters.exceptions)
         + figure("Late answers dropped", counters.lateAnswers) + figure("Other broken answers", counters.otherErrors)
-        + line("Last answer", age);
+        + line("Last answer", age) + figure("Addresses searched without answer", counters.searchedAddresses);
 }
 
 } // namespace vetla::gui

@@ -13,7 +13,8 @@ namespace vetla::gui {
 // How old the last answer is, e.g. "0.4 s", "12 s", "3 min", "2 h"; "-" when there was none.
 std::string answerAgeText(vetla::protocol::Microseconds lastAnswerAt, vetla::protocol::Microseconds now);
 
-// The line: "Req 120  Ans 118  Timeout 1  CRC 1  Exc 0  Late 0  Bad 0  Last 0.4 s".
+// The line: "Req 120  Ans 118  Timeout 1  CRC 1  Exc 0  Late 0  Bad 0  Last 0.4 s", and after an
+// address search "  searched 148 addresses".
 std::string healthLine(const vetla::protocol::LinkCounters& counters, vetla::protocol::Microseconds now);
 
 struct ServiceReport {

@@ -22,11 +22,17 @@ std::string openFailureReason(const OpenFailure& failure)
     case OpenProblem::NoSuchPort:
         return "No such port: " + failure.port + " (is the adapter plugged in?)";
     case OpenProblem::PermissionDenied: {
-        // Serial devices belong to the group "dialout" on Debian and Ubuntu; joining it takes
-        // effect at the next login.
-        const std::string group = failure.group.empty() || failure.group == "root" ? "dialout" : failure.group;
-        return "Permission denied on " + failure.port + ": sudo usermod -aG " + group + " $USER, then log in again";
+        // The port box already names the port, so the line keeps to what to do. Joining the
+        // device's group takes effect at the next login; where the group is not known, serial
+        // devices belong to "dialout" on Debian and Ubuntu. Root's group is no group to join.
+        if (failure.group == "root" || failure.group == "0") {
+            return "Permission denied: the port is root's only (ask the administrator)";
+        }
+        const std::string group = failure.group.empty() ? "dialout" : failure.group;
+        return "Permission denied: sudo usermod -aG " + group + " $USER, then log in again";
     }
+    case OpenProblem::NotASerialPort:
+        return "Not a serial port: " + failure.port;
     case OpenProblem::InUse:
         return "In use by " + holderText(failure);
     case OpenProblem::Locked:

@@ -39,14 +39,17 @@ vetla::platform::OpenFailure findOpenFailure(
     case ENODEV:
         failure.problem = OpenProblem::NoSuchPort;
         return failure;
+    case ENOTTY: // opened, but no terminal: a file, /dev/null (which every shell holds open)
+    case EISDIR:
+        failure.problem = OpenProblem::NotASerialPort;
+        return failure;
     case EACCES:
     case EPERM: {
         failure.problem = OpenProblem::PermissionDenied;
         struct stat device { };
         if (::stat(devicePath.c_str(), &device) == 0) {
-            if (const group* owners = ::getgrgid(device.st_gid)) {
-                failure.group = owners->gr_name;
-            }
+            const group* owners = ::getgrgid(device.st_gid);
+            failure.group = owners != nullptr ? owners->gr_name : std::to_string(device.st_gid);
         }
         return failure;
     }
@@ -85,7 +88,9 @@ OpenFailure diagnoseOpenFailure(const std::string& portName)
     const std::string path = vetla::posix::devicePathOf(openedPortName(portName).c_str());
     const int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int openError = probe == -1 ? errno : 0;
-    if (probe != -1) {
+    if (probe != -1 && ::isatty(probe) == 0) {
+        openError = ENOTTY;
+    } else if (probe != -1) {
         // Another Korvant holds its port with an flock, which a plain open does not notice.
         if (::flock(probe, LOCK_EX | LOCK_NB) != 0) {
             openError = EBUSY;
@@ -93,6 +98,12 @@ OpenFailure diagnoseOpenFailure(const std::string& portName)
         ::close(probe);
     }
     return vetla::posix::findOpenFailure(path, openError, vetla::posix::lockFileDirectories);
+}
+
+bool portPresent(const std::string& portName)
+{
+    struct stat device { };
+    return ::stat(vetla::posix::devicePathOf(openedPortName(portName).c_str()).c_str(), &device) == 0;
 }
 
 } // namespace vetla::platform

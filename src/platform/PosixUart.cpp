@@ -122,6 +122,12 @@ Uart Uart::create(
         uart.error = uartError::couldNotOpenDevice;
         return uart;
     }
+    // What is no terminal at all (a file, /dev/null) is refused before anyone holding it is
+    // looked for: every shell holds /dev/null, which would otherwise read as "in use".
+    if (::isatty(uart.handle) == 0) {
+        uart.failWith(uartError::couldNotGetCommState);
+        return uart;
+    }
     // A program that takes neither lock (a Modbus poller, a terminal) may hold the port all the
     // same, and then both would read each other's answers. Checked before the exclusive flag is
     // set, so that a refused open leaves the other program's port as it was.

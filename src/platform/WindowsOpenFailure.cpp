@@ -37,4 +37,16 @@ OpenFailure diagnoseOpenFailure(const std::string& portName)
     return failure;
 }
 
+bool portPresent(const std::string& portName)
+{
+    // The system's table of device names holds "COM3" while the port exists, opened or not.
+    std::string name = portName;
+    const std::string devicePrefix = "\\\\.\\";
+    if (name.rfind(devicePrefix, 0) == 0) {
+        name.erase(0, devicePrefix.size());
+    }
+    char target[512];
+    return !name.empty() && QueryDosDeviceA(name.c_str(), target, sizeof target) != 0;
+}
+
 } // namespace vetla::platform

@@ -75,6 +75,7 @@ void restartIdentification(Panel& panel, bool advanceAddress)
 {
     if (advanceAddress && panel.autoChecked()) {
         panel.deviceAddress = static_cast<std::uint8_t>(panel.deviceAddress + 1);
+        ++panel.link.counters.searchedAddresses;
         panel.showDeviceAddress();
     }
     panel.link.codec = FrameCodec{};
@@ -119,6 +120,9 @@ void identificationStep(Panel& panel, const LinkResult& link)
     if (link.response.kind != ResponseKind::Text32) {
         restartIdentification(panel, true);
         return;
+    }
+    if (step == 0 && !panel.link.counters.deviceFound) {
+        startCountingTheDevice(panel.link.counters);
     }
     panel.identification[step] = textOf(link.response);
     panel.refreshIdentification(step);

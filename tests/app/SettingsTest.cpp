@@ -120,3 +120,26 @@ TEST(Settings, AStoreThatIsNotASmallFileGivesTheDefaultsAtOnce)
 }
 
 } // namespace
+
+// A refresh left off is not carried into the next run, which would otherwise read once after
+// Connect and then show the same values as if they were live.
+TEST(Settings, OnlyARunningRefreshIsRemembered)
+{
+    const std::array<std::array<int, 3>, 4> cases{{
+        {7, 2, 7},  // a running refresh is kept
+        {0, 5, 0},  // 1 s
+        {9, 5, 9},  // 10 s
+        {10, 5, 5}, // off: the position the run started with
+    }};
+    for (const auto& [shown, started, kept] : cases) {
+        EXPECT_EQ(vetla::app::refreshTenthsToRemember(shown, started), kept) << shown;
+    }
+
+    const vetla::test::TemporaryHome home;
+    vetla::app::saveSettings(changedSettings());
+    const std::string file = home.settingsFile();
+    ASSERT_FALSE(file.empty());
+    std::ofstream(file, std::ios::trunc) << "; FLTK preferences file\n[.]\n\nrefreshTenths:10\n";
+    EXPECT_EQ(vetla::app::loadSettings(Settings{}).refreshTenths, Settings{}.refreshTenths)
+        << "an off kept by an earlier run starts with the default refresh";
+}

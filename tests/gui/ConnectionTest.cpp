@@ -429,6 +429,97 @@ TEST_F(ConnectionPanel, AFailedOpenExplainsItselfBesideTheStatusUntilTheNextGood
     EXPECT_GT(statusRefreshes, 1);
 }
 
+// A device that does not answer at a fixed address gets a reason line as an open failure does;
+// it goes once the device answers.
+TEST_F(ConnectionPanel, NoAnswerSaysWhatToCheck)
+{
+    setAuto(false);
+    panel->addressInput()->value("7");
+    connectTo("good");
+    panel->identificationFailed();
+    EXPECT_EQ(status(), "NO_ANSWER");
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::noAnswerReason(7));
+    EXPECT_NE(panel->openFailureReason().find("A/B wiring"), std::string::npos);
+
+    panel->uncheckAuto(); // the identification found the device after all
+    EXPECT_EQ(panel->openFailureReason(), "");
+}
+
+// A port that fails where it stands says so and stays closed; a port that went away (an adapter
+// pulled out) says so, is looked for once per period without blocking, and is connected again
+// when it is back under the same name.
+TEST_F(ConnectionPanel, APortThatWentAwayIsConnectedAgainWhenItComesBack)
+{
+    using vetla::protocol::never;
+    bool present = true;
+    int looks = 0;
+    panel->portPresent = [&](const std::string&) {
+        ++looks;
+        return present;
+    };
+    setAuto(false);
+
+    connectTo("good");
+    panel->port.failWith(uartError::readFailed);
+    panel->portFailureRefresh();
+    EXPECT_EQ(status(), "READ_FAILED");
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::portFailureReason(false, true));
+    EXPECT_EQ(panel->portReturnDue(), never) << "a port still there is not watched";
+    EXPECT_FALSE(panel->stepPortReturn(5'000'000));
+
+    connectTo("good");
+    present = false;
+    panel->port.failWith(uartError::readFailed);
+    panel->portFailureRefresh();
+    EXPECT_EQ(status(), "PORT_GONE");
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::portFailureReason(true, true));
+    EXPECT_TRUE(panel->connectButton()->active());
+    EXPECT_TRUE(panel->disconnectButton()->active()) << "to stop waiting for the port";
+
+    constexpr vetla::protocol::Microseconds start = 10'000'000;
+    looks = 0;
+    EXPECT_FALSE(panel->stepPortReturn(start));
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(panel->portReturnDue(), start + vetla::gui::portLookPeriod);
+    present = true;
+    EXPECT_FALSE(panel->stepPortReturn(start + vetla::gui::portLookPeriod - 1)) << "not looked for before its time";
+    EXPECT_EQ(looks, 1);
+    EXPECT_TRUE(panel->stepPortReturn(start + vetla::gui::portLookPeriod));
+    EXPECT_TRUE(panel->port.isOpen());
+    EXPECT_EQ(status(), "SEARCHING 0");
+    EXPECT_EQ(panel->openFailureReason(), vetla::gui::reconnectedReason());
+    EXPECT_EQ(panel->portReturnDue(), never);
+    EXPECT_TRUE(panel->disconnectButton()->active());
+
+    // Back, but not to be opened yet (the device's permission comes a moment later): the
+    // reason is shown and the next look tries again.
+    present = false;
+    panel->port.failWith(uartError::readFailed);
+    panel->portFailureRefresh();
+    panel->portInput()->value("missing");
+    present = true;
+    EXPECT_FALSE(panel->stepPortReturn(start));
+    EXPECT_EQ(status(), "COULD_NOT_OPEN_DEVICE");
+    EXPECT_EQ(panel->portReturnDue(), start + vetla::gui::portLookPeriod);
+    EXPECT_TRUE(panel->disconnectButton()->active());
+    panel->portInput()->value("good");
+    EXPECT_TRUE(panel->stepPortReturn(start + vetla::gui::portLookPeriod));
+    EXPECT_EQ(status(), "SEARCHING 0");
+
+    // Gone again, then Disconnect: the watch ends with it.
+    present = false;
+    panel->port.failWith(uartError::writeFailed);
+    panel->portFailureRefresh();
+    EXPECT_EQ(status(), "PORT_GONE");
+    press(panel->disconnectButton());
+    EXPECT_EQ(panel->portReturnDue(), never);
+    EXPECT_EQ(status(), "NOT_CONNECTED");
+    expectClosedLayout();
+    present = true;
+    EXPECT_FALSE(panel->stepPortReturn(start + 10 * vetla::gui::portLookPeriod));
+    EXPECT_FALSE(panel->port.isOpen());
+}
+
 TEST_F(ConnectionPanel, EnterInThePortBoxConnects)
 {
     panel->portInput()->value("good");

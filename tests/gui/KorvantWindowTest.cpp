@@ -2,6 +2,7 @@
 // layout, the close handler, the resize behaviour and single passes of the main loop.
 #include "Korvant.hpp"
 #include "gui/ConnectionDetails.hpp"
+#include "gui/LinkTrouble.hpp"
 #include "gui/editors/RegisterInput.hpp"
 #include "gui/pages/Battery.hpp"
 #include "gui/pages/Commands.hpp"
@@ -15,6 +16,7 @@
 #include "support/Answers.hpp"
 
 #include "WindowPixels.hpp"
+#include "platform/OpenFailure.hpp"
 #include "platform/Platform.hpp"
 #include "support/FileTestSupport.hpp"
 #include "support/KeyPress.hpp"
@@ -44,6 +46,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+// Last, and without the X11 macro None that it brings along, which would hide RequestKind::None.
+#include <FL/fl_draw.H>
+#undef None
 
 namespace {
 
@@ -634,6 +640,35 @@ TEST_F(KorvantWindow, TheStripBesideThePanelPicksPortsAndExplainsFailures)
     window->connection->portInput()->value(terminal.path.c_str());
     window->connection->connectButton()->do_callback();
     EXPECT_STREQ(details->reasonBox()->label(), "");
+
+    // /dev/null, which every shell holds open, is no serial port rather than "in use".
+    window->connection->portInput()->value("/dev/null");
+    window->connection->connectButton()->do_callback();
+    EXPECT_STREQ(details->reasonBox()->label(), "Not a serial port: /dev/null");
+    window->connection->portInput()->value(terminal.path.c_str());
+    window->connection->connectButton()->do_callback();
+    window->connection->disconnectButton()->do_callback();
+}
+
+// Every reason that does not name the port fits its line whole, in the line's own font.
+TEST_F(KorvantWindow, EveryReasonFitsItsLine)
+{
+    using vetla::platform::OpenProblem;
+    const Fl_Box* box = window->details->reasonBox();
+    const std::string reasons[] = {
+        vetla::platform::openFailureReason({.problem = OpenProblem::PermissionDenied, .group = "dialout"}),
+        vetla::platform::openFailureReason({.problem = OpenProblem::PermissionDenied, .group = "plugdev-serial"}),
+        vetla::platform::openFailureReason({.problem = OpenProblem::PermissionDenied, .group = "root"}),
+        vetla::gui::noAnswerReason(247),
+        vetla::gui::portFailureReason(true, true),
+        vetla::gui::portFailureReason(false, false),
+        vetla::gui::reconnectedReason(),
+    };
+    ASSERT_EQ(std::size(reasons), 7U);
+    fl_font(box->labelfont(), box->labelsize());
+    for (const std::string& reason : reasons) {
+        EXPECT_LE(fl_width(reason.c_str()), box->w() - 2 * Fl::box_dx(box->box())) << reason;
+    }
 }
 
 TEST(AboutText, NamesTheVersionsAndTheLicences)

@@ -1,5 +1,6 @@
 // The Values and Statices pages in a real window: their grid, the refresh control with its
 // hooks, and the choice of the shown AC voltage phase.
+#include "gui/pages/RefreshNote.hpp"
 #include "gui/pages/Static.hpp"
 #include "gui/pages/Values.hpp"
 #include "support/XDisplay.hpp"
@@ -136,6 +137,35 @@ TEST_F(MonitoringPages, TheRefreshSliderHandsItsPeriodToTheHook)
     page->sliderCallback = nullptr;
     page->applyRefreshInterval(); // without a hook: only the text
     EXPECT_STREQ(page->refreshText->label(), " 4");
+}
+
+// While the refresh is off the values are not read again by themselves: a line under the
+// slider says so, with the time of the values shown.
+TEST_F(MonitoringPages, WithTheRefreshOffALineSaysHowOldTheValuesAre)
+{
+    auto* page = new Values(15, 260, 670, 535);
+    show();
+    const Fl_Widget* note = page->refreshNoteBox;
+    EXPECT_FALSE(note->visible()) << "hidden while the refresh runs";
+    EXPECT_GE(note->y(), page->refreshSlider->y() + page->refreshSlider->h());
+    EXPECT_LE(note->y() + note->h(), page->liveValues[0]->y());
+
+    page->refreshSlider->value(1.0);
+    page->refreshSlider->do_callback();
+    EXPECT_TRUE(note->visible());
+    EXPECT_STREQ(note->label(), "Refresh off: no values shown");
+
+    page->now = 1'765'000'992'500'000;
+    page->showValue(0, "1200", "W");
+    EXPECT_EQ(std::string(note->label()), vetla::gui::refreshNote(false, page->now));
+    EXPECT_NE(std::string(note->label()).find("Refresh off: values of "), std::string::npos);
+
+    page->showValue(0, "", "W"); // the link went: nothing shown any more
+    EXPECT_STREQ(note->label(), "Refresh off: no values shown");
+
+    page->refreshSlider->value(0.2);
+    page->refreshSlider->do_callback();
+    EXPECT_FALSE(note->visible());
 }
 
 TEST_F(MonitoringPages, GetValuesOnceCallsItsHookIfThereIsOne)

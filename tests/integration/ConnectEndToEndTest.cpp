@@ -4,9 +4,11 @@
 #include "SimulatorWindow.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -63,6 +65,32 @@ TEST_F(ConnectEndToEnd, AFixedSilentAddressSaysNoAnswerUntilTheDeviceAnswers)
     ASSERT_TRUE(simulator->commandAndAwait("silent off", "ok:"));
     ASSERT_TRUE(recordStatusesUntil([&] { return identified(); }, shown)) << describe();
     EXPECT_EQ(shown, (std::vector<std::string>{"SEARCHING 1", "NO_ANSWER", "CONNECTED"}));
+}
+
+// The adapter pulled out and plugged in again, as the simulator's terminal going away and a new
+// one coming at the same name: the status says the port is gone, and Korvant connects again by
+// itself and says so.
+TEST_F(ConnectEndToEnd, AnUnpluggedPortSaysItIsGoneAndIsConnectedAgainWhenItComesBack)
+{
+    const std::string link = std::filesystem::temp_directory_path().string() + "/korvant-replug-"
+        + std::to_string(::getpid()) + "-"
+        + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    startSimulator({"--link", link});
+    startAtSimulatorAddress();
+    connectTo(link);
+    ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+
+    simulator.reset(); // the adapter is pulled out
+    ASSERT_TRUE(passUntil([&] { return status() == "PORT_GONE"; }, std::chrono::seconds(10))) << describe();
+    EXPECT_EQ(panel().openFailureReason(), vetla::gui::portFailureReason(true, true));
+    // Nothing is there: it keeps waiting, without connecting.
+    EXPECT_FALSE(passUntil([&] { return panel().port.isOpen(); }, std::chrono::milliseconds(1500)));
+
+    startSimulator({"--link", link}); // and plugged in again
+    ASSERT_TRUE(passUntil([&] { return identified(); }, std::chrono::seconds(20))) << describe();
+    EXPECT_EQ(status(), "CONNECTED");
+    EXPECT_EQ(panel().openFailureReason(), vetla::gui::reconnectedReason());
+    std::filesystem::remove(link);
 }
 
 // The figures of the health line for one fault of the simulator, switched on and off again

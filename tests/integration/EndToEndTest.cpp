@@ -310,10 +310,12 @@ TEST_F(EndToEnd, AHangUpWhileConnectedShowsThePortFailure)
     startAtSimulatorAddress();
     connectTo(simulator->ptyPath());
     ASSERT_TRUE(passUntil([&] { return identified(); })) << describe();
-    simulator->command("hangup");
-    ASSERT_TRUE(passUntil([&] { return status() == "READ_FAILED" || status() == "WRITE_FAILED"; }))
-        << "status: " << status();
-    expectClosedLayout();
+    simulator->command("hangup"); // an unplug: its terminal goes away
+    ASSERT_TRUE(passUntil([&] { return status() == "PORT_GONE"; })) << "status: " << status();
+    // Closed, with Disconnect kept to stop waiting for the port to come back.
+    EXPECT_FALSE(panel().port.isOpen());
+    EXPECT_TRUE(panel().connectButton()->active());
+    EXPECT_TRUE(panel().disconnectButton()->active());
     // The next pass sees the port closed and leaves the polling turns.
     window->runOnce();
     EXPECT_EQ(window->lastSlot, 5U);

@@ -37,14 +37,18 @@ TEST(OpenFailureReason, OneLinePerCause)
     const Case cases[] = {
         {{.problem = P::NoSuchPort, .port = "/dev/ttyUSB3"}, "No such port: /dev/ttyUSB3 (is the adapter plugged in?)"},
         {{.problem = P::NoSuchPort, .port = "COM4"}, "No such port: COM4 (is the adapter plugged in?)"},
+        // The device's own group, whatever it is called; dialout only where it is not known.
         {{.problem = P::PermissionDenied, .port = "/dev/ttyUSB0", .group = "dialout"},
-            "Permission denied on /dev/ttyUSB0: sudo usermod -aG dialout $USER, then log in again"},
+            "Permission denied: sudo usermod -aG dialout $USER, then log in again"},
         {{.problem = P::PermissionDenied, .port = "/dev/ttyS0", .group = "uucp"},
-            "Permission denied on /dev/ttyS0: sudo usermod -aG uucp $USER, then log in again"},
+            "Permission denied: sudo usermod -aG uucp $USER, then log in again"},
+        {{.problem = P::PermissionDenied, .port = "/dev/ttyUSB0", .group = "986"},
+            "Permission denied: sudo usermod -aG 986 $USER, then log in again"},
         {{.problem = P::PermissionDenied, .port = "/dev/ttyUSB0"},
-            "Permission denied on /dev/ttyUSB0: sudo usermod -aG dialout $USER, then log in again"},
+            "Permission denied: sudo usermod -aG dialout $USER, then log in again"},
         {{.problem = P::PermissionDenied, .port = "/dev/ttyUSB0", .group = "root"},
-            "Permission denied on /dev/ttyUSB0: sudo usermod -aG dialout $USER, then log in again"},
+            "Permission denied: the port is root's only (ask the administrator)"},
+        {{.problem = P::NotASerialPort, .port = "/dev/null"}, "Not a serial port: /dev/null"},
         {{.problem = P::InUse, .port = "/dev/ttyUSB0", .process = 4242, .program = "minicom"},
             "In use by minicom (PID 4242)"},
         {{.problem = P::InUse, .port = "/dev/ttyUSB0", .process = 4242}, "In use by another program (PID 4242)"},
@@ -117,6 +121,28 @@ TEST_F(OpenFailureOnPseudoTerminal, PermissionDeniedNamesTheDevicesGroup)
     EXPECT_EQ(failure.problem, OpenProblem::PermissionDenied);
     EXPECT_EQ(failure.group, ::getgrgid(device.st_gid)->gr_name);
     EXPECT_EQ(find(EPERM).problem, OpenProblem::PermissionDenied);
+
+    // A group without a name (a container's, a removed one) is named by its number.
+    constexpr gid_t unnamed = 48'213;
+    if (::getgrgid(unnamed) == nullptr && ::chown(port.c_str(), static_cast<uid_t>(-1), unnamed) == 0) {
+        EXPECT_EQ(find(EACCES).group, "48213");
+    }
+}
+
+// /dev/null is held by every shell and a file may be held by an editor: neither is "in use",
+// both are no serial port.
+TEST(OpenFailure, WhatIsNoTerminalIsNotASerialPort)
+{
+    const auto file = fs::temp_directory_path() / ("korvant-no-port-" + std::to_string(::getpid()));
+    std::ofstream(file) << "text\n";
+    const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC); // someone holds it
+    for (const std::string& path : {std::string("/dev/null"), file.string(), fs::temp_directory_path().string()}) {
+        const OpenFailure failure = vetla::platform::diagnoseOpenFailure(path);
+        EXPECT_EQ(failure.problem, OpenProblem::NotASerialPort) << path;
+        EXPECT_EQ(vetla::platform::openFailureReason(failure), "Not a serial port: " + path);
+    }
+    ::close(held);
+    fs::remove(file);
 }
 
 TEST_F(OpenFailureOnPseudoTerminal, AHolderWithoutLockIsNamedWithItsProcessId)

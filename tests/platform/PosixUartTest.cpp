@@ -360,6 +360,10 @@ TEST(PosixUart, RefusesWhatIsNotATerminalAndLeavesNothingOpen)
     EXPECT_EQ(uart.error, uartError::couldNotGetCommState);
     EXPECT_EQ(uart.handle, -1);
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    // /dev/null is held open by every shell: it is refused as no terminal, not as in use.
+    const Uart null = Uart::create("/dev/null", baud57600, noParity, eightDataBits, oneStopBit);
+    EXPECT_EQ(null.error, uartError::couldNotGetCommState);
+    EXPECT_EQ(null.handle, -1);
     std::filesystem::remove(file);
 }
 

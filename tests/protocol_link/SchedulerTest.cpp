@@ -326,6 +326,14 @@ TEST(Schedule, AutoScanCountsUpToTheDeviceAndKeepsItsAddress)
     EXPECT_EQ(line.panel.shownAddresses, (Bytes{1, 2, 3}));
     EXPECT_EQ(textString(line.panel.identification[2]), "SN1");
     EXPECT_FALSE(line.panel.autoBox);
+    // The three silent addresses are the search's, not time-outs of the line, whose figures
+    // start with the device's first answer.
+    const LinkCounters& counters = line.panel.link.counters;
+    EXPECT_EQ(counters.searchedAddresses, 3u);
+    EXPECT_TRUE(counters.deviceFound);
+    EXPECT_EQ(counters.timeouts, 0u);
+    EXPECT_EQ(counters.requests, 3u);
+    EXPECT_EQ(counters.answers, 3u);
     for (std::size_t index = 0; index < line.device.requests.size(); ++index) {
         EXPECT_EQ(line.device.requests[index][0], std::min(index, std::size_t{3}));
     }

@@ -375,9 +375,11 @@ TEST_P(LineLossMidAnswer, BlanksEveryValueAndTheNewPortConnects)
     ASSERT_TRUE(simulator->commandAndAwait(GetParam().command, "ok:"));
     ASSERT_TRUE(passUntil([&] { return status() != "CONNECTED"; }, seconds(10)));
     const vetla::protocol::FrameCodec::State atFailure = panel().link.codec.state;
-    EXPECT_TRUE(status() == "READ_FAILED" || status() == "WRITE_FAILED") << status();
+    // A terminal that went away is shown as gone, and watched for, with Disconnect kept.
+    EXPECT_TRUE(status() == "READ_FAILED" || status() == "WRITE_FAILED" || status() == "PORT_GONE") << status();
     EXPECT_TRUE(midAnswer(atFailure)) << "codec state " << static_cast<int>(atFailure);
-    expectClosedLayout();
+    EXPECT_FALSE(panel().port.isOpen());
+    EXPECT_TRUE(panel().connectButton()->active());
 
     // The next pass sees the port closed: polling stops and every value goes blank.
     window->runOnce();
@@ -406,7 +408,8 @@ TEST_P(LineLossMidAnswer, BlanksEveryValueAndTheNewPortConnects)
             << "the simulator did not come back on a new port";
         newPort = std::filesystem::read_symlink(linkPath).string();
     }
-    EXPECT_NE(status(), "CONNECTED"); // the failure stays shown until Connect
+    // A port back under its old name may have been connected again by itself; Connect to the
+    // new one all the same.
     connectTo(newPort);
     EXPECT_EQ(status().substr(0, 9), "SEARCHING");
     ASSERT_TRUE(passUntil([&] { return identified(); }, seconds(20))) << describe();

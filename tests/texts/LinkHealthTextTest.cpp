@@ -47,8 +47,25 @@ TEST(LinkHealthText, TheLineAndTheReport)
         "Exceptions: 3\n"
         "Late answers dropped: 4\n"
         "Other broken answers: 5\n"
-        "Last answer: 2.0 s ago\n");
+        "Last answer: 2.0 s ago\n"
+        "Addresses searched without answer: 0\n");
     EXPECT_NE(vetla::gui::serviceReportText(report, LinkCounters{}, 0).find("Last answer: none\n"), std::string::npos);
+}
+
+// The search's unanswered addresses are no time-outs of the line: they follow the figures apart.
+TEST(LinkHealthText, TheSearchIsCountedApart)
+{
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {1, "Req 1  Ans 1  Timeout 0  CRC 0  Exc 0  Late 0  Bad 0  Last 0.4 s  searched 1 address"},
+        {148, "Req 1  Ans 1  Timeout 0  CRC 0  Exc 0  Late 0  Bad 0  Last 0.4 s  searched 148 addresses"},
+    };
+    for (const auto& [searched, text] : cases) {
+        LinkCounters counters{1, 1, 0, 0, 0, 0, 0, 10'000'000, searched, true};
+        EXPECT_EQ(vetla::gui::healthLine(counters, 10'400'000), text);
+        EXPECT_NE(vetla::gui::serviceReportText({}, counters, 10'400'000)
+                      .find("Addresses searched without answer: " + std::to_string(searched) + "\n"),
+            std::string::npos);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "gui/SaveDialog.hpp"
 #include "gui/pages/CsvLog.hpp"
 #include "gui/pages/PageGrid.hpp"
+#include "gui/pages/RefreshNote.hpp"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl_Box.H>
@@ -81,6 +82,12 @@ Values::Values(int x, int y, int width, int height)
     refreshText = new Fl_Box(x + 4 * width / 5, y, width / 5, 50);
     refreshText->label(refreshTextBuffer.data());
 
+    refreshNoteBox = new Fl_Box(x + width / 5, y + 37, 3 * width / 5, 18);
+    refreshNoteBox->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    refreshNoteBox->labelsize(12);
+    refreshNoteBox->labelcolor(FL_DARK_RED);
+    refreshNoteBox->hide();
+
     getOnceButton = new Fl_Button(x + 5, y + 9, width / 5 - 10, 30, "Get values once");
     getOnceButton->callback(getOncePressed, this);
     getOnceButton->hide();
@@ -136,6 +143,8 @@ void Values::applyRefreshInterval()
     }
     refreshText->label(refreshTextBuffer.data());
     refreshText->redraw();
+    refreshRuns = refreshPeriod != vetla::protocol::never;
+    showRefreshNote();
     if (sliderCallback) {
         sliderCallback(refreshPeriod, csvPeriod);
     }
@@ -157,6 +166,31 @@ void Values::setPhase(std::size_t phase, std::string_view text, const char* unit
 void Values::showValue(std::size_t box, std::string_view text, const char* unit)
 {
     liveValues[box]->set(text, unit);
+    if (!text.empty()) {
+        valuesShownAt = now;
+    }
+    if (!refreshRuns) {
+        showRefreshNote();
+    }
+}
+
+void Values::showRefreshNote()
+{
+    const bool anyShown = std::any_of(
+        liveValues.begin(), liveValues.end(), [](const Value* value) { return !value->shownText().empty(); });
+    const std::string note = refreshNote(refreshRuns, anyShown ? valuesShownAt : 0);
+    if (note.empty()) {
+        refreshNoteBox->hide();
+        return;
+    }
+    const bool unchanged
+        = refreshNoteBox->visible() && refreshNoteBox->label() != nullptr && note == refreshNoteBox->label();
+    if (unchanged) {
+        return;
+    }
+    refreshNoteBox->copy_label(note.c_str());
+    refreshNoteBox->show();
+    refreshNoteBox->redraw();
 }
 
 void Values::showLamp(std::size_t lamp, std::optional<bool> lit)

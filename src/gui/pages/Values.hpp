@@ -8,6 +8,7 @@
 //
 // Grid: cells 65 pixels high, four to a row; cell n at column n mod 4, row n div 4 + 1.
 //   row 0      [Get values once] [======= Refreshinterval =======] [ 3]
+//                                 [ Refresh off: values of 14:03 ]   (only while off)
 //   rows 1-5   values 0..16 in cells 0..16
 //   row 5/6    LEDs 0..3 in cells 20..23
 //   row 6      LED 4 in cell 24, "Trend" in cell 25, the CSV interval in cell 26, the CSV button
@@ -97,6 +98,8 @@ public:
 
     Fl_Slider* refreshSlider = nullptr;
     Fl_Box* refreshText = nullptr;
+    // Under the slider while the refresh is off: how old the values shown are.
+    Fl_Box* refreshNoteBox = nullptr;
     Fl_Button* getOnceButton = nullptr;
     Fl_Choice* csvIntervalChoice = nullptr;
     std::array<Value*, liveValue::count> liveValues{};
@@ -119,6 +122,10 @@ public:
 
 private:
     static void sliderMoved(Fl_Widget*, void* page);
+    void showRefreshNote();
+
+    bool refreshRuns = true;
+    Microseconds valuesShownAt = 0; // when a live value was last shown
     static void getOncePressed(Fl_Widget*, void* page);
     static void csvPressed(Fl_Widget*, void* page);
     static void trendPressed(Fl_Widget*, void* page);

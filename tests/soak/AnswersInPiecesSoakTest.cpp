@@ -61,7 +61,9 @@ TEST(AnswersInPiecesSoak, EveryRandomlySplitAnswerIsReadForItsOwnRequest)
         ASSERT_TRUE(simulator.commandAndAwait("split random " + std::to_string(pause * 1000), "ok: split"));
         const Asked& asked = texts[index % texts.size()];
         ExchangeOutcome outcome;
-        for (int attempt = 0; attempt < 8; ++attempt) {
+        // A machine busy enough can starve the simulator for seconds: time-outs then follow one
+        // another, which is no fault of the link; what must never happen is a wrong or broken answer.
+        for (int attempt = 0; attempt < 40; ++attempt) {
             outcome = exchange(panel, readRegisterRequest(asked.id), 2'000'000);
             if (!outcome.failed) {
                 break;

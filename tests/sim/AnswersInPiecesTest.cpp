@@ -19,16 +19,6 @@ namespace {
 
 using namespace vetla::protocol;
 
-// The three identification texts: answers of 37 bytes, each told apart by its text.
-struct Asked {
-    RegisterId id;
-    const char* text;
-};
-constexpr std::array<Asked, 3> texts{{
-    {manufacturerRegister, "Vetla Energy"},
-    {modelRegister, "VX-3000 in pieces"},
-    {serialNumberRegister, "SN-2026-0042"},
-}};
 constexpr std::size_t answerLength = 37; // address, function, count, 32 text bytes, CRC
 
 struct SplitRow {
@@ -53,8 +43,9 @@ TEST(AnswersInPieces, EverySplitOfALongAnswerIsReadWholeOnABusyMachine)
     const std::vector<SplitRow> rows = splitRows();
     ASSERT_EQ(rows.size(), 2 * (answerLength - 1));
 
-    SimulatorProcess simulator(
-        KORVANT_SIM_PATH, {"--manufacturer", texts[0].text, "--model", texts[1].text, "--serial", texts[2].text});
+    SimulatorProcess simulator(KORVANT_SIM_PATH,
+        {"--manufacturer", identificationTexts[0].text, "--model", identificationTexts[1].text, "--serial",
+            identificationTexts[2].text});
     ASSERT_FALSE(simulator.ptyPath().empty());
     PortPanel panel;
     panel.port = vetla::posix::Uart::create(simulator.ptyPath().c_str(), vetla::platform::baud57600,
@@ -70,7 +61,7 @@ TEST(AnswersInPieces, EverySplitOfALongAnswerIsReadWholeOnABusyMachine)
         SCOPED_TRACE("split before byte " + std::to_string(row.before) + ", pause " + std::to_string(row.pause));
         ASSERT_TRUE(simulator.commandAndAwait(
             "split " + std::to_string(row.before) + " " + std::to_string(row.pause), "ok: split"));
-        const Asked& asked = texts[index % texts.size()];
+        const AskedText& asked = identificationTexts[index % identificationTexts.size()];
         // A machine busy enough may hold back the simulator itself past the request deadline:
         // that request fails as a time-out by design and is asked again after the late answer
         // has been waited out; it must never come back as a broken answer or as another's.

@@ -22,16 +22,6 @@ namespace {
 
 using namespace vetla::protocol;
 
-struct Asked {
-    RegisterId id;
-    const char* text;
-};
-constexpr std::array<Asked, 3> texts{{
-    {manufacturerRegister, "Vetla Energy"},
-    {modelRegister, "VX-3000 in pieces"},
-    {serialNumberRegister, "SN-2026-0042"},
-}};
-
 std::size_t soakExchanges()
 {
     const char* given = std::getenv("KORVANT_SOAK_EXCHANGES");
@@ -42,7 +32,8 @@ TEST(AnswersInPiecesSoak, EveryRandomlySplitAnswerIsReadForItsOwnRequest)
 {
     const std::size_t exchanges = soakExchanges();
     SimulatorProcess simulator(KORVANT_SIM_PATH,
-        {"--manufacturer", texts[0].text, "--model", texts[1].text, "--serial", texts[2].text, "--seed", "7"});
+        {"--manufacturer", identificationTexts[0].text, "--model", identificationTexts[1].text, "--serial",
+            identificationTexts[2].text, "--seed", "7"});
     ASSERT_FALSE(simulator.ptyPath().empty());
     PortPanel panel;
     panel.port = vetla::posix::Uart::create(simulator.ptyPath().c_str(), vetla::platform::baud57600,
@@ -59,7 +50,7 @@ TEST(AnswersInPiecesSoak, EveryRandomlySplitAnswerIsReadForItsOwnRequest)
         const int pause = pauseMs(draw);
         SCOPED_TRACE("exchange " + std::to_string(index) + ", pause " + std::to_string(pause) + " ms");
         ASSERT_TRUE(simulator.commandAndAwait("split random " + std::to_string(pause * 1000), "ok: split"));
-        const Asked& asked = texts[index % texts.size()];
+        const AskedText& asked = identificationTexts[index % identificationTexts.size()];
         ExchangeOutcome outcome;
         // A machine busy enough can starve the simulator for seconds: time-outs then follow one
         // another, which is no fault of the link; what must never happen is a wrong or broken answer.

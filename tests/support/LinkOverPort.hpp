@@ -8,10 +8,12 @@
 #include "platform/PosixUart.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/LinkPanel.hpp"
+#include "protocol/Registers.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Response.hpp"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -23,6 +25,18 @@
 #include <vector>
 
 namespace vetla::test {
+
+// The three identification texts the simulator is started with: answers of 37 bytes, each told
+// apart by its text, so an answer taken for another request shows.
+struct AskedText {
+    vetla::protocol::RegisterId id;
+    const char* text;
+};
+constexpr std::array<AskedText, 3> identificationTexts{{
+    {vetla::protocol::manufacturerRegister, "Vetla Energy"},
+    {vetla::protocol::modelRegister, "VX-3000 in pieces"},
+    {vetla::protocol::serialNumberRegister, "SN-2026-0042"},
+}};
 
 using vetla::protocol::Microseconds;
 

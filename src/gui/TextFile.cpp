@@ -6,18 +6,18 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_utf8.h>
 
+#include <cerrno>
 #include <cstdio>
 
-#include <cerrno>
-
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#define NOMINMAX
-#include <windows.h>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -64,19 +64,39 @@ bool replaceFile(const std::string& from, const std::string& to)
 #endif
 }
 
-// A new file beside path that no one else holds, opened for writing, with its name.
-std::FILE* createTemporaryBeside(const std::string& path, const char* mode, std::string& temporaryPath)
+// A new file beside path that no one else holds, opened for writing, with its name. Made with
+// an exclusive create, so a file of the same name is never overwritten either (msvcrt, the C
+// runtime mingw-w64 links by default, does not know fopen's "x").
+std::FILE* createTemporaryBeside(const std::string& path, bool binary, std::string& temporaryPath)
 {
     static unsigned counter = 0;
+#ifdef _WIN32
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | (binary ? O_BINARY : O_TEXT);
+#else
+    static_cast<void>(binary); // POSIX opens text and binary files alike
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = path + ".saving-" + std::to_string(++counter);
-        // "x": never one that exists, so a file of the same name is not overwritten either.
-        if (std::FILE* file = fl_fopen(temporaryPath.c_str(), mode)) {
-            return file;
+        const int descriptor = fl_open(temporaryPath.c_str(), flags, 0666);
+        if (descriptor < 0) {
+            if (errno != EEXIST) {
+                return nullptr;
+            }
+            continue;
         }
-        if (errno != EEXIST) {
-            return nullptr;
+#ifdef _WIN32
+        std::FILE* file = _fdopen(descriptor, binary ? "wb" : "w");
+        const auto closeDescriptor = _close;
+#else
+        std::FILE* file = fdopen(descriptor, "w");
+        const auto closeDescriptor = close;
+#endif
+        if (file == nullptr) {
+            closeDescriptor(descriptor);
+            fl_unlink(temporaryPath.c_str());
         }
+        return file;
     }
     return nullptr;
 }
@@ -107,7 +127,7 @@ bool replaceFileWith(const std::string& path, bool binary, const std::function<b
         return false;
     }
     std::string temporaryPath;
-    std::FILE* file = createTemporaryBeside(path, binary ? "wbx" : "wx", temporaryPath);
+    std::FILE* file = createTemporaryBeside(path, binary, temporaryPath);
     if (file == nullptr) {
         return false;
     }

@@ -161,6 +161,8 @@ void SetTableWindow::setResult(std::size_t row, WriteResult result)
     box->color(good ? confirmedColour : bad ? failedColour : FL_BACKGROUND_COLOR);
     box->redraw();
     if (offersReadAgain(result)) {
+        // The value read before the restore is no longer known to be the device's.
+        setDeviceText(row, notReadBackText);
         rowWidgets[row].readAgain->show();
     } else {
         rowWidgets[row].readAgain->hide();

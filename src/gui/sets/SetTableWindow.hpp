@@ -44,6 +44,8 @@ public:
     // One flag per row; rows that cannot be restored are never ticked.
     std::vector<bool> ticked() const;
     void setTicked(std::size_t row, bool tick);
+    // A result that leaves the device's value unknown also says so in the device column and
+    // shows the row's "Read".
     void setResult(std::size_t row, WriteResult result);
     // The device's value after a restore's read-back.
     void setDeviceText(std::size_t row, const std::string& text);

@@ -321,7 +321,7 @@ void SetTool::showTable(const std::vector<std::optional<std::uint16_t>>& words, 
     Fl_Group::current(nullptr);
     tableWindow = std::make_unique<SetTableWindow>(mode, rows, notice);
     tableWindow->onRestore = [this] { startRestore(); };
-    tableWindow->onReadAgain = [this](std::size_t parameter) { readAgain(parameter); };
+    tableWindow->onReadAgain = [this](std::size_t parameter) { readRowAgain(parameter); };
     tableWindow->onShowCommands = [this] {
         if (showCommands) {
             showCommands();
@@ -430,9 +430,6 @@ void SetTool::restoreStep(bool linkUp, const Response& response, const Request& 
 
 void SetTool::recordResult(WriteResult result)
 {
-    if (offersReadAgain(result)) {
-        tableWindow->setDeviceText(plan[current].parameter, notReadBackText);
-    }
     writeResults[current] = result;
     tableWindow->setResult(plan[current].parameter, result);
     ++current;
@@ -451,9 +448,6 @@ void SetTool::stopRestore(const std::string& reason)
         writeResults[current]
             = writePhase == WritePhase::Begin ? WriteResult::NotWritten : resultWithoutReadBack(answer);
         tableWindow->setResult(plan[current].parameter, writeResults[current]);
-        if (offersReadAgain(writeResults[current])) {
-            tableWindow->setDeviceText(plan[current].parameter, notReadBackText);
-        }
         for (std::size_t index = current + 1; index < plan.size(); ++index) {
             writeResults[index] = WriteResult::NotWritten;
             tableWindow->setResult(plan[index].parameter, WriteResult::NotWritten);
@@ -463,7 +457,7 @@ void SetTool::stopRestore(const std::string& reason)
     finishRestore(reason);
 }
 
-void SetTool::readAgain(std::size_t parameter)
+void SetTool::readRowAgain(std::size_t parameter)
 {
     if (currentPhase == Phase::Restoring || !tableWindow) {
         return;

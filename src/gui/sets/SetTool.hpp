@@ -71,7 +71,7 @@ public:
     void readAgain();
     // A row's "Read" after a restore that left the device's value unknown: reads the parameter
     // afresh and judges the write by it.
-    void readAgain(std::size_t parameter);
+    void readRowAgain(std::size_t parameter);
 
     Phase phase() const { return currentPhase; }
     const std::string& status() const { return statusText; }

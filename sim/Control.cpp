@@ -53,6 +53,23 @@ std::vector<std::string_view> splitWords(std::string_view line)
 constexpr Microseconds longestDelay = 60'000'000;
 constexpr Microseconds longestByteSpacing = 1'000'000;
 
+// An answer's split as the option and the control line give it: before byte N (1 to one less
+// than the largest frame) or "random", and the pause in microseconds. Nothing when either is
+// not one.
+std::optional<FaultSettings> withSplit(FaultSettings faults, std::string_view where, std::string_view pause)
+{
+    const bool random = where == "random";
+    const auto at = random ? std::optional<std::size_t>{0} : parseNumber<std::size_t>(where, 1, largestFrame - 1);
+    const auto wait = parseNumber<Microseconds>(pause, 0, longestDelay);
+    if (!at || !wait) {
+        return std::nullopt;
+    }
+    faults.splitAt = *at;
+    faults.randomSplit = random;
+    faults.splitPause = *wait;
+    return faults;
+}
+
 // A readable register id and the exception code its reads are refused with.
 struct Refusal {
     RegisterId id = protocol::invalidRegisterId;
@@ -440,18 +457,12 @@ constexpr auto optionTable = std::to_array<OptionRow>({
                 return false;
             }
             const std::size_t comma = given->find(',');
-            const std::string_view where = given->substr(0, comma);
-            const auto pause = comma == std::string_view::npos
-                ? std::nullopt
-                : parseNumber<Microseconds>(given->substr(comma + 1), 0, longestDelay);
-            const auto at = where == "random" ? std::optional<std::size_t>{0}
-                                              : parseNumber<std::size_t>(where, 1, largestFrame - 1);
-            if (!pause || !at) {
+            const auto split = withSplit(out.faults, given->substr(0, comma),
+                comma == std::string_view::npos ? std::string_view{} : given->substr(comma + 1));
+            if (!split) {
                 return in.fail("--split: '" + std::string(*given) + "' is not N,US (N 1..255 or random)");
             }
-            out.faults.splitAt = *at;
-            out.faults.randomSplit = where == "random";
-            out.faults.splitPause = *pause;
+            out.faults = *split;
             return true;
         }},
     {"--badcrc", "N", "",
@@ -520,19 +531,14 @@ constexpr auto commandTable = std::to_array<CommandRow>({
                 faults.splitPause = 0;
                 return done("split off");
             }
-            const bool random = line.argument(0) == "random";
-            const auto at = random ? std::optional<std::size_t>{0}
-                                   : parseNumber<std::size_t>(line.argument(0), 1, largestFrame - 1);
-            const auto pause = parseNumber<Microseconds>(line.argument(1), 0, longestDelay);
-            if (!at || !pause || line.arguments() != 2) {
+            const auto split = withSplit(faults, line.argument(0), line.argument(1));
+            if (!split || line.arguments() != 2) {
                 return refused("split takes a byte 1.." + std::to_string(largestFrame - 1)
                     + " or random and a pause in microseconds, or off");
             }
-            faults.splitAt = *at;
-            faults.randomSplit = random;
-            faults.splitPause = *pause;
-            return done(
-                "split before byte " + std::string(line.argument(0)) + ", pause " + std::to_string(*pause) + " us");
+            faults = *split;
+            return done("split before byte " + std::string(line.argument(0)) + ", pause "
+                + std::to_string(faults.splitPause) + " us");
         }},
     {"spacing", "US", "answer bytes US apart (0 off)",
         [](DeviceModel& model, const CommandLine& line) {
